@@ -1,0 +1,22 @@
+#pragma once
+
+// UTF-16 <-> UTF-8 conversion for the Windows facilities.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace mervane_lib::platform::win32 {
+
+// UTF-8 from UTF-16; an unpaired surrogate becomes U+FFFD.
+inline std::string narrow_lossy(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace mervane_lib::platform::win32

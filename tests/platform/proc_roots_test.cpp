@@ -1,0 +1,160 @@
+// The POSIX facilities read /proc and /sys; here they read a captured tree instead.
+#ifndef _WIN32
+
+#include "platform/posix/proc_roots.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+namespace mervane_lib::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeRoots : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("mervane-proc-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir_);
+    roots_.proc = (dir_ / "proc").string();
+    roots_.sys = (dir_ / "sys").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void write(const std::string& rel, const std::string& text) {
+    fs::path p = dir_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+
+  static std::string pid_stat(const std::string& comm, unsigned ticks, unsigned start, unsigned rss) {
+    return "7 (" + comm + ") S 1 7 7 0 -1 0 0 0 0 0 " + std::to_string(ticks) + " 0 0 0 20 0 1 0 " +
+           std::to_string(start) + " 1000 " + std::to_string(rss) + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+  }
+  static std::string stat(unsigned busy, unsigned idle) {
+    return "cpu  " + std::to_string(busy) + " 0 0 " + std::to_string(idle) +
+           " 0 0 0 0 0 0\ncpu0 0 0 0 0\ncpu1 0 0 0 0\n";
+  }
+
+  fs::path dir_;
+  ProcRoots roots_;
+};
+
+TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
+  write("proc/stat", stat(1000, 1000));
+  write("proc/meminfo", "MemTotal: 16777216 kB\nMemAvailable: 4194304 kB\n");
+  write("proc/100/stat", pid_stat("steady worker", 500, 10, 10));
+  write("proc/200/stat", pid_stat("restarted", 900, 20, 30));
+  write("proc/300/stat", pid_stat("ends", 50, 30, 1));
+  write("proc/kernel/stat", pid_stat("not a pid", 0, 0, 0));
+  auto info = open_system_info_at(roots_);
+
+  EXPECT_EQ(info->total_memory(), 16ull << 30);
+  EXPECT_EQ(info->available_memory(), 4ull << 30);
+  ASSERT_EQ(info->processes().size(), 3u);
+  for (const auto& p : info->processes()) EXPECT_EQ(p.cpu_percent, 0.0f) << "no earlier refresh to measure from";
+
+  // 400 ticks pass on two processors: 200 ticks of wall time.
+  write("proc/stat", stat(1300, 1100));
+  write("proc/100/stat", pid_stat("steady worker", 600, 10, 10));
+  write("proc/200/stat", pid_stat("restarted", 40, 25, 30));  // same pid, a new process
+  fs::remove(dir_ / "proc/300/stat");                         // ended between listing and reading
+  write("proc/400/stat", pid_stat("new\xFF", 80, 40, 5));
+  info->refresh_processes();
+  info->refresh_cpu();
+
+  std::map<std::string, ProcessInfo> by_name;
+  for (const auto& p : info->processes()) by_name[p.name] = p;
+  ASSERT_EQ(by_name.size(), 3u);
+  EXPECT_FLOAT_EQ(by_name["steady worker"].cpu_percent, 50.0f);
+  EXPECT_EQ(by_name["restarted"].cpu_percent, 0.0f);
+  EXPECT_EQ(by_name["new\xEF\xBF\xBD"].cpu_percent, 0.0f);
+  EXPECT_EQ(by_name["restarted"].memory_bytes, 3 * by_name["steady worker"].memory_bytes);
+  EXPECT_GT(by_name["steady worker"].memory_bytes, 0u);
+  EXPECT_FLOAT_EQ(info->cpu_usage(), 75.0f);  // 300 busy of 400
+}
+
+TEST_F(FakeRoots, UnreadableTreeGivesZerosNotFailures) {
+  auto info = open_system_info_at(roots_);
+  info->refresh_cpu();
+  info->refresh_memory();
+  info->refresh_processes();
+  EXPECT_EQ(info->cpu_usage(), 0.0f);
+  EXPECT_EQ(info->total_memory(), 0u);
+  EXPECT_TRUE(info->processes().empty());
+  EXPECT_TRUE(info->list_disks().empty());
+}
+
+TEST_F(FakeRoots, DisksSkipPseudoFileSystemsAndReadRemovableFromTheParentDevice) {
+  fs::create_directories(dir_ / "mnt/fixed");
+  fs::create_directories(dir_ / "mnt/usb stick");
+  std::string fixed = (dir_ / "mnt/fixed").string();
+  std::string usb = (dir_ / "mnt/usb\\040stick").string();
+  write("proc/self/mountinfo",
+        "21 27 0:20 / /proc rw - proc proc rw\n"
+        "27 1 254:0 / " + fixed + " rw - ext4 /dev/vda rw\n"
+        "28 27 8:17 / " + usb + " rw - vfat /dev/sdb1 rw\n"
+        "29 27 8:32 / /no/such/mount rw - ext4 /dev/sdc rw\n");
+  write("sys/devices/vda/removable", "0\n");
+  write("sys/devices/sdb/removable", "1\n");
+  fs::create_directories(dir_ / "sys/devices/sdb/sdb1");
+  fs::create_directories(dir_ / "sys/dev/block");
+  fs::create_directory_symlink(dir_ / "sys/devices/vda", dir_ / "sys/dev/block/254:0");
+  fs::create_directory_symlink(dir_ / "sys/devices/sdb/sdb1", dir_ / "sys/dev/block/8:17");
+
+  auto disks = open_system_info_at(roots_)->list_disks();
+  ASSERT_EQ(disks.size(), 2u);
+  EXPECT_EQ(disks[0].mount_point, fixed);
+  EXPECT_FALSE(disks[0].removable);
+  EXPECT_GT(disks[0].total_bytes, 0u);
+  EXPECT_LE(disks[0].available_bytes, disks[0].total_bytes);
+  EXPECT_EQ(disks[1].mount_point, (dir_ / "mnt/usb stick").string());
+  EXPECT_TRUE(disks[1].removable);
+}
+
+TEST_F(FakeRoots, WifiStates) {
+  const char* wireless =
+      "Inter-| sta-|   Quality        |\n face | tus | link level noise |\n"
+      " wlan0: 0000   54.  -69.  -256        0      0      0      0     18        0\n";
+  struct Case {
+    const char* name;
+    const char* iface;  // nullptr: only a wired interface
+    const char* operstate;
+    bool present, connected;
+    std::optional<float> signal;
+  } cases[] = {
+      {"no wireless hardware", nullptr, "up", false, false, std::nullopt},
+      {"present, not associated", "wlan0", "dormant", true, false, std::nullopt},
+      {"present, switched off", "wlan0", "down", true, false, std::nullopt},
+      {"connected", "wlan0", "up\n", true, true, 62.0f},
+      {"connected, no quality line", "wlp3s0", "up", true, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "sys");
+    write("sys/class/net/eth0/operstate", "up\n");
+    write("proc/net/wireless", wireless);
+    if (c.iface) {
+      std::string base = std::string("sys/class/net/") + c.iface;
+      fs::create_directories(dir_ / base / "wireless");
+      write(base + "/operstate", c.operstate);
+    }
+    WifiStatus s = query_wifi_status_at(roots_);
+    EXPECT_EQ(s.adapter_present, c.present);
+    EXPECT_EQ(s.connected, c.connected);
+    EXPECT_EQ(s.signal_percent, c.signal);
+  }
+}
+
+}  // namespace
+}  // namespace mervane_lib::platform
+
+#endif
