@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mervane_lib {
+
+// The text without leading and trailing Unicode white space (the White_Space property).
+// Bytes that are not valid UTF-8 count as non-space.
+std::string_view trim_whitespace(std::string_view text);
+
+// The text with the ASCII letters A-Z turned into a-z; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// Equality that folds only the ASCII letters.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+}  // namespace mervane_lib

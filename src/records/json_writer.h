@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace mervane_lib {
+
+// Shortest decimal text that reads back to the same value at the value's own width, always with
+// a fraction or an exponent ("15.0", "37.5", "1e-7", "1.5e20"). Only for finite values.
+std::string format_float(float value);
+std::string format_float(double value);
+
+// Streams JSON text in one of two layouts: compact (no white space) or pretty (two-space
+// indentation, one key or element per line, "[]" and "{}" for empty containers).
+// Keys come out in the order they are written; the caller owns the structure's correctness.
+class JsonWriter {
+public:
+  explicit JsonWriter(bool pretty) : pretty_(pretty) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  void key(std::string_view name);
+
+  void null_value();
+  void bool_value(bool value);
+  void uint_value(std::uint64_t value);
+  void int_value(std::int64_t value);
+  // Non-finite values are written as null.
+  void float_value(float value);
+  void float_value(double value);
+  void string_value(std::string_view value);
+  void optional_string(const std::optional<std::string>& value);
+  void string_array(const std::vector<std::string>& values);
+  // A dynamic value: objects in their own (sorted) key order, floats by the rules above.
+  void json_value(const nlohmann::json& value);
+
+  const std::string& text() const& { return out_; }
+  std::string text() && { return std::move(out_); }
+
+private:
+  void before_value();
+  void open(char bracket);
+  void close(char bracket);
+  void newline_indent();
+  void raw(std::string_view text);
+
+  bool pretty_;
+  std::string out_;
+  // One entry per open container: whether it has an element yet.
+  std::vector<bool> has_element_;
+  bool after_key_ = false;
+};
+
+// Writes `text` as a JSON string literal: quotation mark, backslash and control characters
+// escaped, everything else as UTF-8 (invalid bytes become U+FFFD).
+void append_json_string(std::string& out, std::string_view text);
+
+// One record in the chosen layout.
+template <typename Record>
+std::string serialize_record(const Record& record, bool pretty) {
+  JsonWriter out(pretty);
+  write_json(out, record);
+  return std::move(out).text();
+}
+
+// A list of records as a JSON array of their objects, in list order. Each record type offers
+// `write_json(JsonWriter&, const Record&)`.
+template <typename Record>
+std::string serialize_list(const std::vector<Record>& records, bool pretty) {
+  JsonWriter out(pretty);
+  out.begin_array();
+  for (const auto& record : records) write_json(out, record);
+  out.end_array();
+  return std::move(out).text();
+}
+
+}  // namespace mervane_lib
