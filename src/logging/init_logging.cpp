@@ -1,8 +1,36 @@
 #include "logging/init_logging.h"
 
+#include <memory>
+
+#include "base/utf8.h"
+#include "logging/console_sink.h"
+#include "logging/sink.h"
+#include "platform/environment.h"
+
 namespace mervane_lib::logging {
 
-// The sinks arrive with the logging facility; until then nothing is installed.
-void init_logging() {}
+namespace {
+
+constexpr const char* kConsoleDefault = "info";
+
+Filter filter_from_env(const char* variable, const char* fallback) {
+  if (auto value = platform::get_env(variable); value && is_valid_utf8(*value)) {
+    bool valid = false;
+    Filter f = Filter::parse(*value, &valid);
+    if (valid) return f;
+  }
+  return Filter::parse(fallback);
+}
+
+}  // namespace
+
+void init_logging() {
+  const auto no_color = platform::get_env("NO_COLOR");
+  const bool ansi = !no_color || no_color->empty();
+  std::vector<std::pair<Filter, std::unique_ptr<Sink>>> sinks;
+  sinks.emplace_back(filter_from_env(kConsoleFilterVariable, kConsoleDefault), std::make_unique<ConsoleSink>(ansi));
+  // The activity-log sink joins here once the activity log exists.
+  install_sinks(std::move(sinks));
+}
 
 }  // namespace mervane_lib::logging
