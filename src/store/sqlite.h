@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mervane_lib::store {
+
+class Statement;
+
+// One SQLite connection, closed with its owner. Errors carry the library's own message text.
+class Database {
+public:
+  // Opens read-write, creating the file when missing, without the library's per-connection
+  // mutex (each owner puts its own lock around the connection). The path is a plain file
+  // name: a name beginning with "file:" is not read as a URI.
+  static Result<Database> open_read_write_create(const std::string& path);
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Runs every statement of a batch in order, stopping at the first failure.
+  Status execute_batch(const std::string& sql);
+
+  Result<Statement> prepare(std::string_view sql);
+
+  std::int64_t last_insert_rowid() const;
+  // Rows changed by the most recent INSERT, UPDATE or DELETE.
+  std::uint64_t changes() const;
+
+  sqlite3* handle() const { return db_; }
+
+private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement with numbered parameters (?1, ?2, ...), finalized with its owner.
+class Statement {
+public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  Status bind(int index, std::int64_t value);
+  Status bind(int index, double value);
+  Status bind(int index, std::string_view text);
+  Status bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Status bind(int index, const std::optional<std::string>& text);
+  Status bind_null(int index);
+
+  // Advances to the next row: true when a row is there, false when the statement is done.
+  Result<bool> step();
+
+  // Runs a statement that returns no rows to its end.
+  Status run();
+
+  // Makes the statement ready to run again with new parameters.
+  void reset();
+
+  bool column_is_null(int index) const;
+  std::int64_t column_int64(int index) const;
+  double column_double(int index) const;
+  std::string column_text(int index) const;
+  std::optional<std::string> column_optional_text(int index) const;
+
+private:
+  friend class Database;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Error last_error() const;
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace mervane_lib::store

@@ -1,0 +1,103 @@
+#include "store/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace mervane_lib::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqliteTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("mervane-sqlite-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(SqliteTest, BindStepAndReadColumns) {
+  auto db = Database::open_read_write_create(path("t.db"));
+  ASSERT_TRUE(db.ok()) << db.error().to_string();
+  ASSERT_TRUE(db->execute_batch("CREATE TABLE t (a INTEGER, b TEXT, c REAL); CREATE INDEX i ON t(a);").ok());
+  auto insert = db->prepare("INSERT INTO t (a, b, c) VALUES (?1, ?2, ?3)");
+  ASSERT_TRUE(insert.ok());
+  ASSERT_TRUE(insert->bind(1, std::int64_t{-7}).ok());
+  ASSERT_TRUE(insert->bind(2, std::string("text with \0 nul", 15)).ok());
+  ASSERT_TRUE(insert->bind(3, 0.5).ok());
+  ASSERT_TRUE(insert->run().ok());
+  EXPECT_EQ(db->last_insert_rowid(), 1);
+  insert->reset();
+  ASSERT_TRUE(insert->bind(1, std::int64_t{9}).ok());
+  ASSERT_TRUE(insert->bind(2, std::optional<std::string>()).ok());
+  ASSERT_TRUE(insert->run().ok());
+  EXPECT_EQ(db->changes(), 1u);
+
+  auto select = db->prepare("SELECT a, b, c FROM t ORDER BY a");
+  ASSERT_TRUE(select.ok());
+  auto row = select->step();
+  ASSERT_TRUE(row.ok() && *row);
+  EXPECT_EQ(select->column_int64(0), -7);
+  EXPECT_EQ(select->column_text(1), std::string("text with \0 nul", 15));
+  EXPECT_DOUBLE_EQ(select->column_double(2), 0.5);
+  row = select->step();
+  ASSERT_TRUE(row.ok() && *row);
+  EXPECT_FALSE(select->column_optional_text(1).has_value());
+  row = select->step();
+  ASSERT_TRUE(row.ok());
+  EXPECT_FALSE(*row);
+
+  auto update = db->prepare("UPDATE t SET b = 'x'");
+  ASSERT_TRUE(update.ok() && update->run().ok());
+  EXPECT_EQ(db->changes(), 2u);
+}
+
+TEST_F(SqliteTest, ErrorsCarryTheLibraryText) {
+  auto db = Database::open_read_write_create(path("t.db"));
+  ASSERT_TRUE(db.ok());
+  auto bad = db->prepare("SELEC 1");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().to_string(), "near \"SELEC\": syntax error");
+  auto batch = db->execute_batch("CREATE TABLE u (a UNIQUE); INSERT INTO u VALUES (1); INSERT INTO u VALUES (1);");
+  ASSERT_FALSE(batch.ok());
+  EXPECT_EQ(batch.error().to_string(), "UNIQUE constraint failed: u.a");
+
+  fs::create_directories(dir_ / "a-directory.db");
+  auto dir_db = Database::open_read_write_create(path("a-directory.db"));
+  ASSERT_FALSE(dir_db.ok());
+  EXPECT_EQ(dir_db.error().to_string(), "unable to open database file");
+
+  {
+    std::ofstream garbage(path("garbage.db"), std::ios::binary);
+    garbage << std::string(4096, 'x');
+  }
+  auto not_db = Database::open_read_write_create(path("garbage.db"));
+  ASSERT_TRUE(not_db.ok());  // the library reads the header lazily
+  auto pragma = not_db->execute_batch("PRAGMA journal_mode = WAL;");
+  ASSERT_FALSE(pragma.ok());
+  EXPECT_EQ(pragma.error().to_string(), "file is not a database");
+}
+
+#ifndef _WIN32  // ':' and '?' cannot be in a Windows file name
+TEST_F(SqliteTest, NameBeginningWithFileStaysAFileName) {
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  {
+    auto db = Database::open_read_write_create("file:odd.db?mode=ro");
+    ASSERT_TRUE(db.ok()) << db.error().to_string();
+    EXPECT_TRUE(db->execute_batch("CREATE TABLE t (a);").ok());
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "file:odd.db?mode=ro"));
+  fs::current_path(old);
+}
+#endif
+
+}  // namespace
+}  // namespace mervane_lib::store
