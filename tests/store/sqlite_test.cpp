@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace mervane_lib::store {
 namespace {
 
@@ -12,15 +14,9 @@ namespace fs = std::filesystem;
 
 class SqliteTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mervane-sqlite-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string path(const std::string& name) const { return tmp_.file(name); }
+  test_support::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(SqliteTest, BindStepAndReadColumns) {
