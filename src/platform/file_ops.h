@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace mervane_lib::platform {
+
+// A file opened for appending, created when missing (owner-only on POSIX, since the data
+// directory holds the user's settings). Other processes may keep reading, writing and
+// deleting it meanwhile.
+class AppendFile {
+public:
+  static Result<AppendFile> open(const std::string& path);
+
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  // Writes every byte, retrying writes that the system interrupted.
+  Status write_all(std::string_view bytes);
+
+  // The file's length now.
+  Result<std::uint64_t> size() const;
+
+private:
+  explicit AppendFile(std::intptr_t handle) : handle_(handle) {}
+  void close();
+  std::intptr_t handle_ = -1;
+};
+
+// Creates the folder and its missing parents; new folders are owner-only on POSIX. An
+// existing folder is fine and keeps its mode.
+Status create_directories(const std::string& path);
+
+Status remove_file(const std::string& path);
+
+// Renames a file; fails when the target exists on platforms that do not replace it.
+Status rename_file(const std::string& from, const std::string& to);
+
+}  // namespace mervane_lib::platform

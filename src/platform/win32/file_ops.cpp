@@ -1,0 +1,98 @@
+#include "platform/file_ops.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/win32/wide_text.h"
+
+namespace mervane_lib::platform {
+
+namespace {
+
+Error last_error() {
+  const DWORD code = ::GetLastError();
+  wchar_t* buffer = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
+  return Error(win32::narrow_lossy(text));
+}
+
+HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+Result<AppendFile> AppendFile::open(const std::string& path) {
+  HANDLE h = ::CreateFileW(win32::widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  return AppendFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() { close(); }
+
+void AppendFile::close() {
+  if (handle_ != -1) ::CloseHandle(handle_of(handle_));
+  handle_ = -1;
+}
+
+Status AppendFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    if (!::WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr)) return last_error();
+    bytes.remove_prefix(written);
+  }
+  return ok_status();
+}
+
+Result<std::uint64_t> AppendFile::size() const {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle_of(handle_), &size)) return last_error();
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Status create_directories(const std::string& path) {
+  if (path.empty()) return Error("empty path");
+  const std::wstring wide = win32::widen(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ok_status();
+    ::SetLastError(ERROR_DIRECTORY);
+    return last_error();
+  }
+  const size_t cut = path.find_last_of("\\/", path.size() > 1 ? path.size() - 2 : 0);
+  // Stop at a drive root ("C:") or a share root: those exist or cannot be made.
+  if (cut != std::string::npos && cut > 0 && !(cut == 2 && path[1] == ':')) {
+    Status parent = create_directories(path.substr(0, cut));
+    if (!parent) return parent;
+  }
+  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+  return ok_status();
+}
+
+Status remove_file(const std::string& path) {
+  if (!::DeleteFileW(win32::widen(path).c_str())) return last_error();
+  return ok_status();
+}
+
+Status rename_file(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0)) return last_error();
+  return ok_status();
+}
+
+}  // namespace mervane_lib::platform

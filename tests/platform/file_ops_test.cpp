@@ -1,0 +1,53 @@
+#include "platform/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace mervane_lib::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileOps, AppendCreatesAndGrows) {
+  test_support::TempDir tmp;
+  const std::string path = tmp.file("a.log");
+  {
+    auto f = AppendFile::open(path);
+    ASSERT_TRUE(f.ok()) << f.error().to_string();
+    EXPECT_EQ(*f->size(), 0u);
+    ASSERT_TRUE(f->write_all("one\n").ok());
+    EXPECT_EQ(*f->size(), 4u);
+  }
+  auto again = AppendFile::open(path);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again->size(), 4u);
+  ASSERT_TRUE(again->write_all("two\n").ok());
+  EXPECT_EQ(fs::file_size(path), 8u);
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  EXPECT_FALSE(AppendFile::open(tmp.file("missing/dir/a.log")).ok());
+}
+
+TEST(FileOps, DirectoriesRenameAndRemove) {
+  test_support::TempDir tmp;
+  const std::string nested = tmp.file("x/y/z");
+  ASSERT_TRUE(create_directories(nested).ok());
+  EXPECT_TRUE(fs::is_directory(nested));
+  EXPECT_TRUE(create_directories(nested).ok());
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(tmp.file("x")).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+  const std::string file = tmp.write("f", "data");
+  EXPECT_FALSE(create_directories(file).ok());
+  ASSERT_TRUE(rename_file(file, tmp.file("g")).ok());
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_TRUE(remove_file(tmp.file("g")).ok());
+  EXPECT_FALSE(remove_file(tmp.file("g")).ok());
+}
+
+}  // namespace
+}  // namespace mervane_lib::platform
