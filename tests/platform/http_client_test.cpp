@@ -1,0 +1,230 @@
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/http_client_internal.h"
+#include "support/loopback_http_server.h"
+
+namespace mervane_lib::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using mervane_test::CannedReply;
+using mervane_test::LoopbackHttpServer;
+
+HttpClient probe_like_client(unsigned redirects = 2) {
+  return HttpClient({.connect_timeout = 4s, .read_timeout = 4s, .write_timeout = 4s, .max_redirects = redirects});
+}
+
+HttpRequest get(std::string url, std::optional<size_t> limit = std::nullopt) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.body_limit = limit;
+  return request;
+}
+
+// Serves the fixed pages the tests below share.
+class HttpClientTest : public ::testing::Test {
+protected:
+  static std::map<std::string, CannedReply> routes() {
+    std::map<std::string, CannedReply> r;
+    r["/big"] = CannedReply::text(200, std::string(1 << 20, 'x'));
+    r["/empty"] = CannedReply::text(204, "");
+    r["/missing"] = CannedReply::text(404, "no such page");
+    r["/busy"] = CannedReply::text(503, "{\"error\":\"busy\"}");
+    r["/hop"] = CannedReply::redirect(302, "/big");
+    r["/hop-missing"] = CannedReply::redirect(301, "missing");
+    r["/loop"] = CannedReply::redirect(302, "/loop");
+    return r;
+  }
+  LoopbackHttpServer server{routes()};
+};
+
+TEST_F(HttpClientTest, BodyIsReadWholeOrUpToTheLimit) {
+  HttpResult whole = probe_like_client().send(get(server.url("/big")));
+  ASSERT_TRUE(whole.ok()) << whole.error().describe();
+  EXPECT_EQ(whole.response().status, 200);
+  EXPECT_EQ(whole.response().body.size(), 1u << 20);
+  EXPECT_FALSE(whole.response().redirected_from);
+
+  // Stopping the read early is the caller's wish, not a failure.
+  HttpResult first = probe_like_client().send(get(server.url("/big"), 1024));
+  ASSERT_TRUE(first.ok()) << first.error().describe();
+  EXPECT_EQ(first.response().body, std::string(1024, 'x'));
+
+  HttpResult empty = probe_like_client().send(get(server.url("/empty"), 1024));
+  ASSERT_TRUE(empty.ok()) << empty.error().describe();
+  EXPECT_EQ(empty.response().status, 204);
+  EXPECT_EQ(empty.response().body, "");
+}
+
+TEST_F(HttpClientTest, ErrorStatusesKeepTheReplyAndNameTheUrl) {
+  struct Case {
+    std::string path;
+    std::uint16_t status;
+    std::string body;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"/missing", 404, "no such page", server.url("/missing") + ": status code 404"},
+      {"/busy", 503, "{\"error\":\"busy\"}", server.url("/busy") + ": status code 503"},
+      {"/hop-missing", 404, "no such page",
+       server.url("/missing") + ": status code 404 (redirected from " + server.url("/hop-missing") + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpResult result = probe_like_client().send(get(server.url(c.path)));
+    ASSERT_FALSE(result.ok());
+    const HttpError& error = result.error();
+    EXPECT_TRUE(error.is_status());
+    ASSERT_TRUE(error.response());
+    EXPECT_EQ(error.response()->status, c.status);
+    EXPECT_EQ(error.response()->body, c.body);
+    EXPECT_EQ(error.describe(), c.description);
+  }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimit) {
+  HttpResult hop = probe_like_client().send(get(server.url("/hop"), 16));
+  ASSERT_TRUE(hop.ok()) << hop.error().describe();
+  EXPECT_EQ(hop.response().status, 200);
+  EXPECT_EQ(hop.response().url, server.url("/big"));
+  EXPECT_EQ(hop.response().redirected_from, server.url("/hop"));
+
+  HttpResult loop = probe_like_client().send(get(server.url("/loop")));
+  ASSERT_FALSE(loop.ok());
+  EXPECT_EQ(loop.error().kind(), HttpErrorKind::TooManyRedirects);
+  EXPECT_EQ(loop.error().describe().rfind(server.url("/loop") + ": Too Many Redirects", 0), 0u)
+      << loop.error().describe();
+  // A limit of 2: the first request and two followed redirects, then it gives up.
+  auto seen = server.requests();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.target == "/loop"; }), 3);
+
+  // Without redirects the 3xx reply is the answer.
+  HttpResult unfollowed = probe_like_client(0).send(get(server.url("/hop")));
+  ASSERT_TRUE(unfollowed.ok()) << unfollowed.error().describe();
+  EXPECT_EQ(unfollowed.response().status, 302);
+}
+
+TEST(HttpClient, UnsendableUrlsFailBeforeAnyTraffic) {
+  struct Case {
+    std::string url;
+    HttpErrorKind kind;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"not a url", HttpErrorKind::BadUrl, "not a url: Bad URL: relative URL without a base"},
+      {"", HttpErrorKind::BadUrl, "Bad URL: relative URL without a base"},
+      {"http://", HttpErrorKind::BadUrl, "http://: Bad URL: empty host"},
+      {"http:/x", HttpErrorKind::BadUrl, "http:/x: Bad URL: expected \"//\" after the scheme"},
+      {"http://127.0.0.1:99999/", HttpErrorKind::BadUrl, "http://127.0.0.1:99999/: Bad URL: invalid port number"},
+      {"http://a b/", HttpErrorKind::BadUrl, "http://a b/: Bad URL: invalid character in URL"},
+      {"ftp://127.0.0.1/file", HttpErrorKind::UnknownScheme,
+       "ftp://127.0.0.1/file: Unknown Scheme: scheme \"ftp\" is not supported"},
+      {"  gopher://x ", HttpErrorKind::UnknownScheme, "gopher://x: Unknown Scheme: scheme \"gopher\" is not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    HttpResult result = probe_like_client().send(get(c.url));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), c.kind);
+    EXPECT_EQ(result.error().describe(), c.description);
+  }
+}
+
+TEST(HttpClient, RefusedConnectionIsAConnectionFailure) {
+  std::string url = "http://127.0.0.1:" + std::to_string(mervane_test::unused_loopback_port()) + "/";
+  HttpResult result = probe_like_client().send(get(url));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind(), HttpErrorKind::ConnectionFailed);
+  EXPECT_EQ(result.error().describe().rfind(url + ": Connection Failed: ", 0), 0u) << result.error().describe();
+}
+
+TEST(HttpClient, StalledAndSlowRepliesHitTheirTimeOuts) {
+  CannedReply silent;
+  silent.never_answer = true;
+  CannedReply slow = CannedReply::text(200, "late");
+  slow.delay = 3s;
+  LoopbackHttpServer server({{"/silent", silent}, {"/slow", slow}});
+
+  HttpResult stalled = HttpClient({.connect_timeout = 4s, .read_timeout = 1s}).send(get(server.url("/silent")));
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().kind(), HttpErrorKind::NetworkError) << stalled.error().describe();
+
+  HttpResult late = HttpClient({.overall_timeout = 300ms}).send(get(server.url("/slow")));
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().kind(), HttpErrorKind::NetworkError) << late.error().describe();
+}
+
+TEST(HttpClient, SendsMethodHeadersAndBodyAndDecodesGzip) {
+  // "hello gzip" compressed with gzip.
+  const unsigned char gz[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xcb, 0x48,
+                              0xcd, 0xc9, 0xc9, 0x57, 0x48, 0xaf, 0xca, 0x2c, 0x00, 0x00, 0x19, 0x6a,
+                              0xd2, 0xdf, 0x0a, 0x00, 0x00, 0x00};
+  CannedReply zipped;
+  zipped.headers = {{"Content-Encoding", "gzip"}};
+  zipped.body.assign(reinterpret_cast<const char*>(gz), sizeof(gz));
+  LoopbackHttpServer server({{"/echo", zipped}});
+
+  HttpRequest post;
+  post.method = "POST";
+  post.url = server.url("/echo");
+  post.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", "k1"}};
+  post.body = std::string(200000, 'b');
+  HttpResult posted = HttpClient({.connect_timeout = 30s, .overall_timeout = 300s}).send(post);
+  ASSERT_TRUE(posted.ok()) << posted.error().describe();
+  EXPECT_EQ(posted.response().body, "hello gzip");
+
+  HttpRequest plain = get(server.url("/echo"));
+  plain.headers = {{"User-Agent", "Mervane/0.1"}, {"Accept", "*/*"}};
+  ASSERT_TRUE(probe_like_client().send(plain).ok());
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/echo");
+  EXPECT_EQ(seen[0].body, post.body);
+  EXPECT_EQ(seen[0].header("content-type"), "application/json");
+  EXPECT_EQ(seen[0].header("x-goog-api-key"), "k1");
+  EXPECT_EQ(seen[0].header("User-Agent"), "mervane-cli/" MERVANE_VERSION);
+  EXPECT_FALSE(seen[0].header("Expect"));
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[1].header("User-Agent"), "Mervane/0.1");
+  EXPECT_EQ(seen[1].header("Accept"), "*/*");
+}
+
+TEST(HttpClient, OsResolverFailureIsDnsFailed) {
+  // A failed name lookup cannot be provoked without asking a resolver off this machine, so the mapping
+  // of the OS layer's code is checked directly.
+#ifdef _WIN32
+  const long resolve_failed = 12007;  // ERROR_WINHTTP_NAME_NOT_RESOLVED
+#else
+  const long resolve_failed = 6;  // CURLE_COULDNT_RESOLVE_HOST
+#endif
+  EXPECT_EQ(http_error_kind_for_os_code(resolve_failed, "no such host"), HttpErrorKind::DnsFailed);
+  EXPECT_EQ(HttpError::transport(HttpErrorKind::DnsFailed, "https://nowhere.example/", "no such host").describe(),
+            "https://nowhere.example/: Dns Failed: no such host");
+}
+
+TEST(HttpUrl, RedirectLocationsResolveAgainstTheReplyingUrl) {
+  struct Case {
+    std::string base, location, expected;
+  };
+  const Case cases[] = {
+      {"http://h:1/a/b?q", "https://o/x", "https://o/x"},
+      {"https://h/a/b", "//o/x", "https://o/x"},
+      {"http://h:1/a/b?q", "/x?y", "http://h:1/x?y"},
+      {"http://h:1/a/b?q", "c", "http://h:1/a/c"},
+      {"http://h:1", "c", "http://h:1/c"},
+      {"http://h/a/b", "?z", "http://h/a/b?z"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(http_url::resolve_location(c.base, c.location), c.expected) << c.base << " + " << c.location;
+  }
+}
+
+}  // namespace
+}  // namespace mervane_lib::platform
