@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/parser/integer_parse.h"
+#include "base/integer_parse.h"
 
 namespace mervane_lib::cli {
 

@@ -5,7 +5,7 @@
 
 #include "base/utf8.h"
 #include "cli/parser/help.h"
-#include "cli/parser/integer_parse.h"
+#include "base/integer_parse.h"
 #include "cli/parser/similar.h"
 
 namespace mervane_lib::cli {

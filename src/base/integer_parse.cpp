@@ -1,8 +1,8 @@
-#include "cli/parser/integer_parse.h"
+#include "base/integer_parse.h"
 
 #include <limits>
 
-namespace mervane_lib::cli {
+namespace mervane_lib {
 
 namespace {
 
@@ -33,6 +33,14 @@ Result<std::uint64_t> parse_u64(std::string_view text) {
   return magnitude(text, std::numeric_limits<std::uint64_t>::max(), kTooLarge);
 }
 
+Result<std::uint32_t> parse_u32(std::string_view text) {
+  if (text.empty()) return Error(kEmpty);
+  if (text.front() == '+') text.remove_prefix(1);
+  auto m = magnitude(text, std::numeric_limits<std::uint32_t>::max(), kTooLarge);
+  if (!m) return std::move(m).error();
+  return static_cast<std::uint32_t>(*m);
+}
+
 Result<std::int64_t> parse_i64(std::string_view text) {
   if (text.empty()) return Error(kEmpty);
   bool negative = false;
@@ -52,4 +60,4 @@ Result<std::int64_t> parse_i64(std::string_view text) {
   return -static_cast<std::int64_t>(*m);
 }
 
-}  // namespace mervane_lib::cli
+}  // namespace mervane_lib

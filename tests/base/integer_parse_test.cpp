@@ -1,8 +1,8 @@
-#include "cli/parser/integer_parse.h"
+#include "base/integer_parse.h"
 
 #include <gtest/gtest.h>
 
-namespace mervane_lib::cli {
+namespace mervane_lib {
 namespace {
 
 struct IntCase {
@@ -40,6 +40,12 @@ TEST(IntegerParse, UnsignedTable) {
   }
 }
 
+TEST(IntegerParse, Unsigned32Range) {
+  EXPECT_EQ(*parse_u32("4294967295"), 4294967295u);
+  EXPECT_EQ(parse_u32("4294967296").error().to_string(), "number too large to fit in target type");
+  EXPECT_EQ(*parse_u32("+7036"), 7036u);
+}
+
 TEST(IntegerParse, SignedTable) {
   struct Case {
     const char* text;
@@ -71,4 +77,4 @@ TEST(IntegerParse, SignedTable) {
 }
 
 }  // namespace
-}  // namespace mervane_lib::cli
+}  // namespace mervane_lib
