@@ -33,6 +33,29 @@ private:
   std::intptr_t handle_ = -1;
 };
 
+// A file opened for reading while other processes keep writing, renaming or deleting it
+// (log writers hold their files open).
+class ReadOnlyFile {
+public:
+  static Result<ReadOnlyFile> open(const std::string& path);
+
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  Result<std::uint64_t> size() const;
+  Status seek(std::uint64_t offset);
+  // Reads up to `capacity` bytes at the current position; 0 at the end of the file.
+  Result<std::size_t> read(char* buffer, std::size_t capacity);
+
+private:
+  explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
+  void close();
+  std::intptr_t handle_ = -1;
+};
+
 // Creates the folder and its missing parents; new folders are owner-only on POSIX. An
 // existing folder is fine and keeps its mode.
 Status create_directories(const std::string& path);

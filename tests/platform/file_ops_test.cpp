@@ -32,6 +32,24 @@ TEST(FileOps, AppendCreatesAndGrows) {
   EXPECT_FALSE(AppendFile::open(tmp.file("missing/dir/a.log")).ok());
 }
 
+TEST(FileOps, ReadWhileAnotherHandleAppends) {
+  test_support::TempDir tmp;
+  const std::string path = tmp.write("grow.log", "0123456789");
+  auto writer = AppendFile::open(path);
+  ASSERT_TRUE(writer.ok());
+  auto reader = ReadOnlyFile::open(path);
+  ASSERT_TRUE(reader.ok()) << reader.error().to_string();
+  EXPECT_EQ(*reader->size(), 10u);
+  ASSERT_TRUE(reader->seek(4).ok());
+  char buf[64];
+  EXPECT_EQ(std::string(buf, *reader->read(buf, 3)), "456");
+  ASSERT_TRUE(writer->write_all("abc").ok());
+  EXPECT_EQ(*reader->size(), 13u);
+  EXPECT_EQ(std::string(buf, *reader->read(buf, sizeof buf)), "789abc");
+  EXPECT_EQ(*reader->read(buf, sizeof buf), 0u);
+  EXPECT_FALSE(ReadOnlyFile::open(tmp.file("missing.log")).ok());
+}
+
 TEST(FileOps, DirectoriesRenameAndRemove) {
   test_support::TempDir tmp;
   const std::string nested = tmp.file("x/y/z");

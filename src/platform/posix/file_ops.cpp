@@ -63,6 +63,51 @@ Result<std::uint64_t> AppendFile::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error(errno);
+  return ReadOnlyFile(fd);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+void ReadOnlyFile::close() {
+  if (handle_ >= 0) ::close(fd_of(handle_));
+  handle_ = -1;
+}
+
+Result<std::uint64_t> ReadOnlyFile::size() const {
+  struct stat st;
+  if (::fstat(fd_of(handle_), &st) != 0) return os_error(errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status ReadOnlyFile::seek(std::uint64_t offset) {
+  if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return os_error(errno);
+  return ok_status();
+}
+
+Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t n = ::read(fd_of(handle_), buffer, capacity);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return os_error(errno);
+  }
+}
+
 Status create_directories(const std::string& path) {
   if (path.empty()) return Error("empty path");
   struct stat st;

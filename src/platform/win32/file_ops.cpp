@@ -66,6 +66,50 @@ Result<std::uint64_t> AppendFile::size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
+  HANDLE h = ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+void ReadOnlyFile::close() {
+  if (handle_ != -1) ::CloseHandle(handle_of(handle_));
+  handle_ = -1;
+}
+
+Result<std::uint64_t> ReadOnlyFile::size() const {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle_of(handle_), &size)) return last_error();
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Status ReadOnlyFile::seek(std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(handle_of(handle_), to, nullptr, FILE_BEGIN)) return last_error();
+  return ok_status();
+}
+
+Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t capacity) {
+  DWORD n = 0;
+  const DWORD chunk = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+  if (!::ReadFile(handle_of(handle_), buffer, chunk, &n, nullptr)) return last_error();
+  return static_cast<std::size_t>(n);
+}
+
 Status create_directories(const std::string& path) {
   if (path.empty()) return Error("empty path");
   const std::wstring wide = win32::widen(path);
