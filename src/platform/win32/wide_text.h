@@ -19,4 +19,14 @@ inline std::string narrow_lossy(std::wstring_view wide) {
   return out;
 }
 
+// UTF-16 from UTF-8; an invalid sequence becomes U+FFFD.
+inline std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
 }  // namespace mervane_lib::platform::win32

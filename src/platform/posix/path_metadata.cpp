@@ -1,0 +1,12 @@
+#include "platform/path_metadata.h"
+
+#include <sys/stat.h>
+
+namespace mervane_lib::platform {
+
+bool path_has_metadata(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace mervane_lib::platform

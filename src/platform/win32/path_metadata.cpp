@@ -1,0 +1,15 @@
+#include "platform/path_metadata.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide_text.h"
+
+namespace mervane_lib::platform {
+
+bool path_has_metadata(const std::string& path) {
+  if (path.empty()) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return ::GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+}  // namespace mervane_lib::platform

@@ -1,0 +1,718 @@
+// The settings reader streams the text through the JSON library's event interface so that a
+// repeated key is seen (a parsed document would keep only one of them) and every error carries
+// the position where reading stopped. The library validates the syntax; this file follows each
+// event with its own cursor over the text to know where tokens begin and end, and words the
+// errors the way stored settings have always been reported.
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.h"
+#include "settings/settings_fields.h"
+#include "settings/settings_json.h"
+
+namespace mervane_lib {
+
+namespace {
+
+using settings_fields::Field;
+
+// Containers nested this deep (the outer object is level 1) are refused.
+constexpr int kDepthLimit = 128;
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as the reader classifies it: a non-negative integer, a negative integer, or a float
+// (anything with a fraction or exponent, "-0", and integers past the 64-bit range).
+struct Number {
+  enum Kind { unsigned_int, signed_int, floating } kind = unsigned_int;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double f = 0;
+  bool out_of_range = false;  // a float too large for 64 bits
+};
+
+Number classify_number(std::string_view raw) {
+  Number n;
+  const bool negative = raw.front() == '-';
+  const std::string_view digits = negative ? raw.substr(1) : raw;
+  if (digits.find_first_of(".eE") == std::string_view::npos) {
+    std::uint64_t magnitude = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (ec == std::errc() && ptr == digits.data() + digits.size()) {
+      if (!negative) {
+        n.u = magnitude;
+        return n;
+      }
+      if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
+        n.kind = Number::signed_int;
+        n.i = magnitude == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+        return n;
+      }
+    }
+  }
+  n.kind = Number::floating;
+  auto [ptr, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), n.f);
+  (void)ptr;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small: the decimal exponent of the leading digit tells which.
+    const std::size_t e = digits.find_first_of("eE");
+    const std::string_view mantissa = digits.substr(0, e);
+    long long exp10 = 0;
+    if (e != std::string_view::npos) {
+      std::string_view ex = digits.substr(e + 1);
+      if (!ex.empty() && ex.front() == '+') ex.remove_prefix(1);
+      std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    const long long lead = first < point ? static_cast<long long>(point - first) - 1
+                                         : -static_cast<long long>(first - point);
+    if (lead + exp10 > 0) n.out_of_range = true;
+    else n.f = negative ? -0.0 : 0.0;
+  }
+  return n;
+}
+
+// A float as the reader's messages show it: the shortest round-trip digits in plain decimal
+// notation (no exponent), always with a point.
+std::string display_float(double v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exp10 = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
+  const int point = exp10 + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
+}
+
+// A string as the reader's messages show it: quoted, with quotes, backslashes and control
+// characters escaped.
+std::string display_string(std::string_view s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
+        else out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+struct ReadError {
+  std::string message;
+  std::size_t index;  // bytes consumed when reading stopped
+};
+
+enum class TokenKind { null, boolean, number, string, begin_object, begin_array };
+
+struct Token {
+  explicit Token(TokenKind k) : kind(k) {}
+  TokenKind kind;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool boolean = false;
+  Number number;
+  const std::string* text = nullptr;
+  bool is_container() const { return kind == TokenKind::begin_object || kind == TokenKind::begin_array; }
+};
+
+std::string unexpected(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::null: return "null";
+    case TokenKind::boolean: return fmt::format("boolean `{}`", t.boolean ? "true" : "false");
+    case TokenKind::string: return "string " + display_string(*t.text);
+    case TokenKind::begin_object: return "map";
+    case TokenKind::begin_array: return "sequence";
+    case TokenKind::number:
+      switch (t.number.kind) {
+        case Number::unsigned_int: return fmt::format("integer `{}`", t.number.u);
+        case Number::signed_int: return fmt::format("integer `{}`", t.number.i);
+        case Number::floating: return fmt::format("floating point `{}`", display_float(t.number.f));
+      }
+  }
+  return "value";
+}
+
+struct Frame {
+  enum Kind { top_object, top_array, string_list, target_list, wire_object, skip };
+  explicit Frame(Kind k) : kind(k) {}
+  Kind kind;
+  int field = -1;          // top_object: field awaiting its value (kIgnored for unknown keys); lists: the field
+  std::uint32_t seen = 0;  // top_object: fields met so far
+  std::size_t count = 0;   // top_array: elements read
+  bool counts = true;      // the container counts toward the nesting limit
+  int open = 1;            // skip: containers still open inside the skipped value
+  bool fails_entry = false;  // skip: the skipped value makes its latency entry invalid
+  std::vector<Wire> entries;  // target_list
+  // wire_object
+  int wire_key = 0;  // 0 none, 1 url, 2 label, 3 other
+  bool seen_url = false, seen_label = false, failed = false;
+  WireNamed named;
+};
+
+constexpr int kIgnored = -2;
+
+class SettingsReader {
+public:
+  explicit SettingsReader(std::string_view text) : text_(text) {
+    out_.latency_targets = default_latency_targets();
+    out_.gemini_model = default_gemini_model();
+    out_.self_log_watched_seeded = false;
+  }
+
+  Result<AppSettings> run() {
+    if (text_.starts_with("\xEF\xBB\xBF")) {
+      fail_peek("expected value", 0);
+    } else {
+      nlohmann::json::sax_parse(text_.begin(), text_.end(), this);
+    }
+    if (error_) {
+      auto [line, column] = position_of_index(error_->index);
+      return Error(fmt::format("{} at line {} column {}", error_->message, line, column));
+    }
+    return std::move(out_);
+  }
+
+  // Events of the JSON library.
+  bool null() { return scalar(TokenKind::null, 4); }
+  bool boolean(bool v) {
+    Token t = token(TokenKind::boolean, v ? 4 : 5);
+    t.boolean = v;
+    return value(t);
+  }
+  bool number_integer(std::int64_t) { return number(); }
+  bool number_unsigned(std::uint64_t) { return number(); }
+  bool number_float(double, const std::string&) { return number(); }
+  bool string(std::string& v) {
+    Token t = token(TokenKind::string, string_length(start_of_next()));
+    t.text = &v;
+    return value(t);
+  }
+  bool binary(nlohmann::json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return value(token(TokenKind::begin_object, 1)); }
+  bool start_array(std::size_t) { return value(token(TokenKind::begin_array, 1)); }
+  bool end_object() { return end_container(); }
+  bool end_array() { return end_container(); }
+  bool key(std::string& k) {
+    const std::size_t start = start_of_next();
+    pos_ = start + string_length(start);
+    last_ = 'k';
+    return on_key(k);
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    diagnose();
+    if (!error_) {
+      // Not expected to happen: every syntax error should be worded above.
+      std::string what = ex.what();
+      const std::size_t colon = what.find(": ");
+      error_ = ReadError{colon == std::string::npos ? what : what.substr(colon + 2), position};
+    }
+    return false;
+  }
+
+private:
+  // ---- positions -------------------------------------------------------------------------
+
+  std::pair<std::size_t, std::size_t> position_of_index(std::size_t i) const {
+    i = std::min(i, text_.size());
+    const std::size_t nl = text_.substr(0, i).rfind('\n');
+    const std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
+    std::size_t line = 1;
+    for (std::size_t k = 0; k < line_start; ++k)
+      if (text_[k] == '\n') ++line;
+    return {line, i - line_start};
+  }
+
+  bool fail_at(std::string message, std::size_t index) {
+    error_ = ReadError{std::move(message), index};
+    return false;
+  }
+  // An error found while looking at (not consuming) the byte at `index`.
+  bool fail_peek(std::string message, std::size_t index) {
+    return fail_at(std::move(message), std::min(text_.size(), index + 1));
+  }
+
+  std::size_t skip_ws(std::size_t i) const {
+    while (i < text_.size() && is_json_space(text_[i])) ++i;
+    return i;
+  }
+
+  // Where the next token begins: past white space and the separator before it.
+  std::size_t start_of_next() const {
+    std::size_t i = pos_;
+    while (i < text_.size() && (is_json_space(text_[i]) || text_[i] == ',' || text_[i] == ':')) ++i;
+    return i;
+  }
+
+  std::size_t string_length(std::size_t start) const {
+    std::size_t i = start + 1;
+    while (i < text_.size() && text_[i] != '"') i += text_[i] == '\\' ? 2 : 1;
+    return i + 1 - start;
+  }
+
+  Token token(TokenKind kind, std::size_t length) {
+    Token t(kind);
+    t.start = start_of_next();
+    t.end = t.start + length;
+    pos_ = t.end;
+    return t;
+  }
+
+  bool scalar(TokenKind kind, std::size_t length) { return value(token(kind, length)); }
+
+  // The end of the number token that starts at `i` (the syntax is already checked).
+  std::size_t number_end(std::size_t i) const {
+    auto digits = [&] {
+      while (i < text_.size() && is_digit(text_[i])) ++i;
+    };
+    if (text_[i] == '-') ++i;
+    if (text_[i] == '0') ++i;
+    else digits();
+    if (i < text_.size() && text_[i] == '.') {
+      ++i;
+      digits();
+    }
+    if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
+      ++i;
+      if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
+      digits();
+    }
+    return i;
+  }
+
+  bool number() {
+    const std::size_t start = start_of_next();
+    const std::size_t end = number_end(start);
+    // A digit right after a leading zero: the library ends the number there, this reader refuses it.
+    if (end < text_.size() && is_digit(text_[end])) return fail_peek("invalid number", end);
+    Token t = token(TokenKind::number, end - start);
+    t.number = classify_number(text_.substr(start, end - start));
+    return value(t);
+  }
+
+  // ---- structure -------------------------------------------------------------------------
+
+  bool value(const Token& t) {
+    const bool ok = dispatch(t);
+    if (!ok) return false;
+    if (t.is_container()) {
+      open_.push_back(t.kind == TokenKind::begin_object ? '{' : '[');
+      last_ = open_.back();
+    } else {
+      last_ = 'v';
+      if (open_.empty()) return finish(t.end);
+    }
+    return true;
+  }
+
+  // Opens a container that counts toward the nesting limit.
+  bool enter(const Token& t, Frame frame) {
+    if (depth_ + 1 >= kDepthLimit) return fail_peek("recursion limit exceeded", t.start);
+    ++depth_;
+    frames_.push_back(std::move(frame));
+    return true;
+  }
+
+  // Starts skipping a container value.
+  bool skip(const Token& t, bool counts, bool fails_entry) {
+    Frame f(Frame::skip);
+    f.fails_entry = fails_entry;
+    f.counts = counts;
+    if (counts) return enter(t, std::move(f));
+    frames_.push_back(std::move(f));
+    return true;
+  }
+
+  // Whether the value at hand belongs to an unknown key (read past without any checks but syntax).
+  bool ignoring() const {
+    if (frames_.empty()) return false;
+    const Frame& f = frames_.back();
+    return (f.kind == Frame::skip && !f.counts) || (f.kind == Frame::top_object && f.field == kIgnored);
+  }
+
+  bool dispatch(const Token& t) {
+    if (t.kind == TokenKind::number && t.number.out_of_range && !ignoring())
+      return fail_at("number out of range", t.end);
+    if (frames_.empty()) {
+      if (t.kind == TokenKind::begin_object) return enter(t, Frame(Frame::top_object));
+      if (t.kind == TokenKind::begin_array) return enter(t, Frame(Frame::top_array));
+      return type_error(t, "struct AppSettings");
+    }
+    Frame& f = frames_.back();
+    switch (f.kind) {
+      case Frame::skip:
+        if (t.is_container()) {
+          if (f.counts) {
+            if (depth_ + 1 >= kDepthLimit) return fail_peek("recursion limit exceeded", t.start);
+            ++depth_;
+          }
+          ++f.open;
+        }
+        return true;
+      case Frame::top_object: {
+        const int field = f.field;
+        f.field = -1;
+        if (field == kIgnored) return t.is_container() ? skip(t, false, false) : true;
+        return field_value(static_cast<std::size_t>(field), t);
+      }
+      case Frame::top_array:
+        if (f.count == settings_fields::fields().size()) return fail_peek("trailing characters", t.start);
+        return field_value(f.count++, t);
+      case Frame::string_list:
+        if (t.kind != TokenKind::string) return type_error(t, "a string");
+        (out_.*std::get<std::vector<std::string> AppSettings::*>(settings_fields::fields()[f.field].member))
+            .push_back(*t.text);
+        return true;
+      case Frame::target_list:
+        if (t.kind == TokenKind::string) {
+          f.entries.emplace_back(*t.text);
+          return true;
+        }
+        if (t.kind == TokenKind::begin_object) return enter(t, Frame(Frame::wire_object));
+        if (t.kind == TokenKind::begin_array) return skip(t, true, true);
+        return entry_failed(t.end);
+      case Frame::wire_object: {
+        const int key = f.wire_key;
+        f.wire_key = 0;
+        if (key == 1 || key == 2) {
+          if (t.kind == TokenKind::string) (key == 1 ? f.named.url : f.named.label) = *t.text;
+          else f.failed = true;
+        }
+        return t.is_container() ? skip(t, true, false) : true;
+      }
+    }
+    return true;
+  }
+
+  template <typename U>
+  bool unsigned_value(const Token& t, U& slot, std::string_view expected) {
+    if (t.kind != TokenKind::number) return type_error(t, expected);
+    const Number& n = t.number;
+    if (n.kind == Number::floating) return type_error(t, expected);
+    if (n.kind == Number::signed_int || n.u > std::numeric_limits<U>::max())
+      return fail_at(fmt::format("invalid value: {}, expected {}", unexpected(t), expected), t.end);
+    slot = static_cast<U>(n.u);
+    return true;
+  }
+
+  bool field_value(std::size_t index, const Token& t) {
+    const Field& field = settings_fields::fields()[index];
+    return std::visit(
+        [&](auto member) -> bool {
+          using M = decltype(member);
+          if constexpr (std::is_same_v<M, bool AppSettings::*>) {
+            if (t.kind != TokenKind::boolean) return type_error(t, "a boolean");
+            out_.*member = t.boolean;
+          } else if constexpr (std::is_same_v<M, std::uint32_t AppSettings::*>) {
+            return unsigned_value(t, out_.*member, "u32");
+          } else if constexpr (std::is_same_v<M, std::uint64_t AppSettings::*>) {
+            return unsigned_value(t, out_.*member, "u64");
+          } else if constexpr (std::is_same_v<M, double AppSettings::*>) {
+            if (t.kind != TokenKind::number) return type_error(t, "f64");
+            const Number& n = t.number;
+            out_.*member = n.kind == Number::floating    ? n.f
+                           : n.kind == Number::signed_int ? static_cast<double>(n.i)
+                                                          : static_cast<double>(n.u);
+          } else if constexpr (std::is_same_v<M, std::string AppSettings::*>) {
+            if (t.kind != TokenKind::string) return type_error(t, "a string");
+            out_.*member = *t.text;
+          } else if constexpr (std::is_same_v<M, std::vector<std::string> AppSettings::*>) {
+            if (t.kind != TokenKind::begin_array) return type_error(t, "a sequence");
+            (out_.*member).clear();
+            Frame f(Frame::string_list);
+            f.field = static_cast<int>(index);
+            return enter(t, std::move(f));
+          } else {
+            if (t.kind != TokenKind::begin_array) return type_error(t, "a sequence");
+            Frame f(Frame::target_list);
+            f.field = static_cast<int>(index);
+            return enter(t, std::move(f));
+          }
+          return true;
+        },
+        field.member);
+  }
+
+  // A value of the wrong type: scalars are read whole first, containers are refused at their
+  // opening bracket.
+  bool type_error(const Token& t, std::string_view expected) {
+    return fail_at(fmt::format("invalid type: {}, expected {}", unexpected(t), expected),
+                   t.is_container() ? t.start : t.end);
+  }
+
+  // A latency entry that is neither a text nor a valid object. The list reader has moved on to
+  // the separator or the closing bracket before it reports the entry.
+  bool entry_failed(std::size_t end) {
+    std::size_t i = skip_ws(end);
+    if (i < text_.size() && text_[i] == ']') ++i;
+    else if (i < text_.size() && text_[i] == ',') i = skip_ws(i + 1);
+    return fail_at("data did not match any variant of untagged enum Wire", i);
+  }
+
+  bool on_key(const std::string& k) {
+    Frame& f = frames_.back();
+    if (f.kind == Frame::top_object) {
+      const auto& table = settings_fields::fields();
+      f.field = kIgnored;
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].name != k) continue;
+        if (f.seen & (1u << i)) {
+          // The object reader has looked past the key for its closing brace.
+          std::size_t at = skip_ws(pos_);
+          if (at < text_.size() && text_[at] == '}') ++at;
+          return fail_at(fmt::format("duplicate field `{}`", k), at);
+        }
+        f.seen |= 1u << i;
+        f.field = static_cast<int>(i);
+        break;
+      }
+    } else if (f.kind == Frame::wire_object) {
+      if (k == "url") {
+        f.failed |= f.seen_url;
+        f.seen_url = true;
+        f.wire_key = 1;
+      } else if (k == "label") {
+        f.failed |= f.seen_label;
+        f.seen_label = true;
+        f.wire_key = 2;
+      } else {
+        f.wire_key = 3;
+      }
+    }
+    return true;
+  }
+
+  bool end_container() {
+    const std::size_t start = start_of_next();
+    pos_ = start + 1;
+    open_.pop_back();
+    last_ = 'v';
+    if (frames_.back().counts) --depth_;
+    if (frames_.back().kind == Frame::skip && --frames_.back().open > 0) return true;
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    switch (f.kind) {
+      case Frame::skip:
+        if (f.fails_entry) return entry_failed(pos_);
+        break;
+      case Frame::string_list: break;
+      case Frame::target_list:
+        out_.*std::get<std::vector<LatencyTarget> AppSettings::*>(settings_fields::fields()[f.field].member) =
+            latency_targets_from_settings_entries(f.entries);
+        break;
+      case Frame::wire_object:
+        if (f.failed || !f.seen_url) return entry_failed(pos_);
+        frames_.back().entries.emplace_back(std::move(f.named));
+        break;
+      case Frame::top_object:
+        for (std::size_t i = 0; i < settings_fields::kRequiredCount; ++i)
+          if (!(f.seen & (1u << i)))
+            return fail_at(fmt::format("missing field `{}`", settings_fields::fields()[i].name), pos_);
+        break;
+      case Frame::top_array:
+        if (f.count < settings_fields::kRequiredCount)
+          return fail_at(fmt::format("invalid length {}, expected struct AppSettings with 24 elements", f.count), pos_);
+        break;
+    }
+    if (frames_.empty()) return finish(pos_);
+    return true;
+  }
+
+  bool finish(std::size_t end) {
+    const std::size_t i = skip_ws(end);
+    if (i < text_.size()) return fail_peek("trailing characters", i);
+    return true;
+  }
+
+  // ---- syntax errors ---------------------------------------------------------------------
+
+  // Words the syntax error at the cursor from what the text holds there.
+  bool diagnose() {
+    std::size_t i = skip_ws(pos_);
+    const bool at_end = i >= text_.size();
+    if (open_.empty()) return at_end ? fail_peek("EOF while parsing a value", i) : diagnose_value(i);
+    const bool in_object = open_.back() == '{';
+    switch (last_) {
+      case 'k':
+        if (at_end) return fail_peek("EOF while parsing an object", i);
+        if (text_[i] != ':') return fail_peek("expected `:`", i);
+        return diagnose_value(skip_ws(i + 1));
+      case '{':
+        if (at_end) return fail_peek("EOF while parsing an object", i);
+        if (text_[i] == '"') return diagnose_string(i);
+        return fail_peek("key must be a string", i);
+      case '[':
+        if (at_end) return fail_peek("EOF while parsing a list", i);
+        return diagnose_value(i);
+      default: break;
+    }
+    if (at_end) return fail_peek(in_object ? "EOF while parsing an object" : "EOF while parsing a list", i);
+    if (text_[i] != ',') return fail_peek(in_object ? "expected `,` or `}`" : "expected `,` or `]`", i);
+    const std::size_t j = skip_ws(i + 1);
+    if (j >= text_.size()) return fail_peek("EOF while parsing a value", j);
+    if (text_[j] == (in_object ? '}' : ']')) return fail_peek("trailing comma", j);
+    if (!in_object) return diagnose_value(j);
+    if (text_[j] == '"') return diagnose_string(j);
+    return fail_peek("key must be a string", j);
+  }
+
+  bool diagnose_value(std::size_t i) {
+    if (i >= text_.size()) return fail_peek("EOF while parsing a value", i);
+    const char c = text_[i];
+    if (c == '"') return diagnose_string(i);
+    if (c == '-' || is_digit(c)) return diagnose_number(i);
+    if (c == 't') return diagnose_ident(i, "true");
+    if (c == 'f') return diagnose_ident(i, "false");
+    if (c == 'n') return diagnose_ident(i, "null");
+    return fail_peek("expected value", i);
+  }
+
+  bool diagnose_ident(std::size_t i, std::string_view word) {
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      if (i + k >= text_.size()) return fail_at("EOF while parsing a value", text_.size());
+      if (text_[i + k] != word[k]) return fail_at("expected ident", i + k + 1);
+    }
+    return false;
+  }
+
+  static bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+  // Reads four hex digits at `j`; returns the value, or nothing after recording the error.
+  std::optional<unsigned> hex4(std::size_t& j) {
+    if (j + 4 > text_.size()) {
+      fail_at("EOF while parsing a string", text_.size());
+      return std::nullopt;
+    }
+    unsigned v = 0;
+    for (int k = 0; k < 4; ++k, ++j) {
+      const char c = text_[j];
+      if (!is_hex(c)) {
+        fail_at("invalid escape", j + 1);
+        return std::nullopt;
+      }
+      v = v * 16 + static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+  }
+
+  bool diagnose_string(std::size_t i) {
+    std::size_t j = i + 1;
+    std::size_t valid_from = j;
+    while (true) {
+      if (j >= text_.size()) return fail_at("EOF while parsing a string", text_.size());
+      const auto c = static_cast<unsigned char>(text_[j]);
+      if (c == '"') {
+        if (!is_valid_utf8(text_.substr(valid_from, j - valid_from)))
+          return fail_at("invalid unicode code point", j + 1);
+        break;
+      }
+      if (c < 0x20) return fail_at("control character (\\u0000-\\u001F) found while parsing a string", j + 1);
+      if (c != '\\') {
+        ++j;
+        continue;
+      }
+      if (!is_valid_utf8(text_.substr(valid_from, j - valid_from))) return fail_at("invalid unicode code point", j);
+      if (++j >= text_.size()) return fail_at("EOF while parsing a string", text_.size());
+      const char e = text_[j++];
+      if (e == 'u') {
+        auto v = hex4(j);
+        if (!v) return false;
+        if (*v >= 0xDC00 && *v <= 0xDFFF) return fail_at("lone leading surrogate in hex escape", j);
+        if (*v >= 0xD800 && *v <= 0xDBFF) {
+          for (char expected : {'\\', 'u'}) {
+            if (j >= text_.size()) return fail_at("EOF while parsing a string", text_.size());
+            if (text_[j++] != expected) return fail_at("unexpected end of hex escape", j);
+          }
+          auto low = hex4(j);
+          if (!low) return false;
+          if (*low < 0xDC00 || *low > 0xDFFF) return fail_at("lone leading surrogate in hex escape", j);
+        }
+      } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+        return fail_at("invalid escape", j);
+      }
+      valid_from = j;
+    }
+    return false;
+  }
+
+  bool diagnose_number(std::size_t i) {
+    std::size_t j = i;
+    if (text_[j] == '-') ++j;
+    if (j >= text_.size()) return fail_at("invalid number", j);
+    const char first = text_[j++];
+    if (first == '0') {
+      if (j < text_.size() && is_digit(text_[j])) return fail_peek("invalid number", j);
+    } else if (is_digit(first)) {
+      while (j < text_.size() && is_digit(text_[j])) ++j;
+    } else {
+      return fail_at("invalid number", j);
+    }
+    if (j < text_.size() && text_[j] == '.') {
+      ++j;
+      if (j >= text_.size()) return fail_peek("EOF while parsing a value", j);
+      if (!is_digit(text_[j])) return fail_peek("invalid number", j);
+      while (j < text_.size() && is_digit(text_[j])) ++j;
+    }
+    if (j < text_.size() && (text_[j] == 'e' || text_[j] == 'E')) {
+      ++j;
+      if (j < text_.size() && (text_[j] == '+' || text_[j] == '-')) ++j;
+      if (j >= text_.size()) return fail_at("invalid number", j);
+      if (!is_digit(text_[j++])) return fail_at("invalid number", j);
+    }
+    const std::size_t end = number_end(i);
+    if (classify_number(text_.substr(i, end - i)).out_of_range) return fail_at("number out of range", end);
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::vector<char> open_;  // every open container's bracket
+  char last_ = 0;              // '{' or '[' just opened, 'k' after a key, 'v' after a value
+  int depth_ = 0;
+  std::vector<Frame> frames_;
+  std::optional<ReadError> error_;
+  AppSettings out_;
+};
+
+}  // namespace
+
+Result<AppSettings> deserialize_app_settings(std::string_view text) { return SettingsReader(text).run(); }
+
+}  // namespace mervane_lib

@@ -1,0 +1,66 @@
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "records/json_writer.h"
+#include "settings/settings_fields.h"
+#include "settings/settings_json.h"
+
+namespace mervane_lib {
+
+namespace {
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+std::string AppSettings::serialize_compact() const {
+  JsonWriter out(false);
+  out.begin_object();
+  for (const auto& field : settings_fields::fields()) {
+    out.key(field.name);
+    std::visit(Overloaded{
+                   [&](bool AppSettings::*m) { out.bool_value(this->*m); },
+                   [&](std::uint32_t AppSettings::*m) { out.uint_value(this->*m); },
+                   [&](std::uint64_t AppSettings::*m) { out.uint_value(this->*m); },
+                   [&](double AppSettings::*m) { out.float_value(this->*m); },
+                   [&](std::string AppSettings::*m) { out.string_value(this->*m); },
+                   [&](std::vector<std::string> AppSettings::*m) { out.string_array(this->*m); },
+                   [&](std::vector<LatencyTarget> AppSettings::*m) {
+                     out.begin_array();
+                     for (const auto& target : this->*m) write_json(out, target);
+                     out.end_array();
+                   },
+               },
+               field.member);
+  }
+  out.end_object();
+  return std::move(out).text();
+}
+
+nlohmann::json app_settings_to_value(const AppSettings& settings) {
+  nlohmann::json value = nlohmann::json::object();
+  for (const auto& field : settings_fields::fields()) {
+    nlohmann::json& slot = value[std::string(field.name)];
+    std::visit(Overloaded{
+                   [&](double AppSettings::*m) {
+                     const double v = settings.*m;
+                     slot = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+                   },
+                   [&](std::vector<LatencyTarget> AppSettings::*m) {
+                     slot = nlohmann::json::array();
+                     for (const auto& target : settings.*m) slot.push_back(latency_target_to_value(target));
+                   },
+                   [&](auto m) { slot = settings.*m; },
+               },
+               field.member);
+  }
+  return value;
+}
+
+}  // namespace mervane_lib
