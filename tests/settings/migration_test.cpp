@@ -54,7 +54,9 @@ TEST(GeminiModel, RetiredAndBlankNamesAreReplaced) {
   for (const auto& c : cases) {
     auto r = normalize_gemini_model(c.name);
     EXPECT_EQ(r.has_value(), c.replaced) << c.name;
-    if (r) EXPECT_EQ(*r, "gemini-3.5-flash");
+    if (r) {
+      EXPECT_EQ(*r, "gemini-3.5-flash");
+    }
   }
 }
 
