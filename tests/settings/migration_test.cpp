@@ -4,29 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include "settings/paths.h"
-#include "settings/scoped_env.h"
+#include "support/scoped_env.h"
 #include "settings/settings_json.h"
 
 namespace mervane_lib {
 namespace {
 
 using platform::PathStyle;
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 
 class MigrationTest : public ::testing::Test {
 protected:
-  MigrationTest()
-      : temp_(std::filesystem::temp_directory_path() /
-              ("mervane-migration-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        dir_("MERVANE_DATA_DIR", temp_.string()),
-        windir_("WINDIR", "C:\\Windows") {
-    std::filesystem::create_directories(temp_ / "existing");
+  MigrationTest() : dir_("MERVANE_DATA_DIR", temp_.str()), windir_("WINDIR", "C:\\Windows") {
+    std::filesystem::create_directories(temp_.path() / "existing");
   }
-  ~MigrationTest() override { std::filesystem::remove_all(temp_); }
 
-  std::string existing() const { return (temp_ / "existing").string(); }
+  std::string existing() const { return temp_.file("existing"); }
 
   // Settings that are already in order for the given style.
   static AppSettings settled(PathStyle style) {
@@ -36,7 +32,7 @@ protected:
     return s;
   }
 
-  std::filesystem::path temp_;
+  test_support::TempDir temp_;
   ScopedEnv dir_;
   ScopedEnv windir_;
 };
@@ -71,7 +67,7 @@ TEST_F(MigrationTest, RequiredKeysOnlyGainTheOwnLogFile) {
     const auto before = copy.file_log_paths;
     EXPECT_TRUE(migrate_settings_for_platform(copy, style));
     auto expected = before;
-    expected.push_back(join_path(temp_.string(), "mervane.log", style));
+    expected.push_back(join_path(temp_.str(), "mervane.log", style));
     EXPECT_EQ(copy.file_log_paths, expected);
     EXPECT_TRUE(copy.self_log_watched_seeded);
     EXPECT_EQ(copy.latency_targets, default_latency_targets());
@@ -135,7 +131,7 @@ TEST_F(MigrationTest, PosixReplacesAListOfWindowsPaths) {
 }
 
 TEST_F(MigrationTest, DefaultLogPathsOfEachStyle) {
-  const std::string own_windows = join_path(temp_.string(), "mervane.log", PathStyle::windows);
+  const std::string own_windows = join_path(temp_.str(), "mervane.log", PathStyle::windows);
   EXPECT_EQ(default_file_log_paths(PathStyle::windows),
             (std::vector<std::string>{"C:\\Windows\\Logs\\CBS\\CBS.log", "C:\\Windows\\Logs", own_windows}));
   {
@@ -148,13 +144,13 @@ TEST_F(MigrationTest, DefaultLogPathsOfEachStyle) {
     EXPECT_EQ(default_file_log_paths(PathStyle::windows).front(), "C:\\Windows\\Logs\\CBS\\CBS.log");
   }
   EXPECT_EQ(default_file_log_paths(PathStyle::posix),
-            (std::vector<std::string>{"/var/log/syslog", "/var/log", temp_.string() + "/mervane.log"}));
+            (std::vector<std::string>{"/var/log/syslog", "/var/log", temp_.str() + "/mervane.log"}));
   EXPECT_EQ(default_event_channels(PathStyle::windows).size(), 4u);
   EXPECT_TRUE(default_event_channels(PathStyle::posix).empty());
 }
 
 TEST_F(MigrationTest, OwnLogPathIsAddedOnceByteForByte) {
-  const std::string own = join_path(temp_.string(), "mervane.log");
+  const std::string own = join_path(temp_.str(), "mervane.log");
   std::vector<std::string> paths = {own};
   add_own_log_path(paths);
   EXPECT_EQ(paths.size(), 1u);

@@ -4,13 +4,13 @@
 
 #include "platform/known_folders.h"
 #include "settings/app_settings.h"
-#include "settings/scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace mervane_lib {
 namespace {
 
 using platform::PathStyle;
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 
 TEST(JoinPath, SeparatorRuleOfEachStyle) {
   struct Case {

@@ -3,12 +3,12 @@
 
 #include "settings/app_settings.h"
 #include "settings/settings_json.h"
-#include "settings/scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace mervane_lib {
 namespace {
 
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 
 // The seven keys that stored settings must hold.
 const std::string kRequired =

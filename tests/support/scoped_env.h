@@ -5,7 +5,7 @@
 
 #include "platform/environment.h"
 
-namespace mervane_lib::testing {
+namespace mervane_lib::test_support {
 
 // Sets an environment variable for one test and puts the old value back (an absent variable
 // comes back empty, which every reader here treats as absent).
@@ -23,4 +23,4 @@ private:
   std::optional<std::string> old_;
 };
 
-}  // namespace mervane_lib::testing
+}  // namespace mervane_lib::test_support
