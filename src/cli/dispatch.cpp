@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "cli/commands/platform_command.h"
+#include "cli/commands/tray_commands.h"
 
 namespace mervane_lib::cli {
 
@@ -84,6 +85,9 @@ ContextUse context_use(const Command& command) {
 
 Status run_command(const Command& command) {
   return std::visit(overloaded{
+                        [](const cmd::Start& c) { return run_start_command(c.args); },
+                        [](const cmd::Stop&) { return run_stop_command(); },
+                        [](const cmd::Open& c) { return run_open_command(c.args); },
                         [](const cmd::Platform&) { return run_platform_command(); },
                         [&](const auto&) { return not_built(command); },
                     },

@@ -65,4 +65,14 @@ Status remove_file(const std::string& path);
 // Renames a file; fails when the target exists on platforms that do not replace it.
 Status rename_file(const std::string& from, const std::string& to);
 
+// Renames a file over another in one step: a reader sees the old file or the new one.
+Status replace_file(const std::string& from, const std::string& to);
+
+// Writes the file whole through a temporary file beside it that is then renamed over it, so
+// a reader never sees a half-written text.
+Status write_file_replacing(const std::string& path, std::string_view bytes);
+
+// The whole file, read through a ReadOnlyFile.
+Result<std::string> read_file_to_string(const std::string& path);
+
 }  // namespace mervane_lib::platform

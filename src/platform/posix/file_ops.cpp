@@ -134,4 +134,6 @@ Status rename_file(const std::string& from, const std::string& to) {
   return ok_status();
 }
 
+Status replace_file(const std::string& from, const std::string& to) { return rename_file(from, to); }
+
 }  // namespace mervane_lib::platform

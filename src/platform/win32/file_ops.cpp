@@ -4,23 +4,12 @@
 
 #include <utility>
 
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
 
 namespace {
-
-Error last_error() {
-  const DWORD code = ::GetLastError();
-  wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
-  if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
-  return Error(win32::narrow_lossy(text));
-}
 
 HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
@@ -29,7 +18,7 @@ HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 Result<AppendFile> AppendFile::open(const std::string& path) {
   HANDLE h = ::CreateFileW(win32::widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
   return AppendFile(reinterpret_cast<std::intptr_t>(h));
 }
 
@@ -54,7 +43,7 @@ Status AppendFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-    if (!::WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr)) return last_error();
+    if (!::WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr)) return win32::last_system_error();
     bytes.remove_prefix(written);
   }
   return ok_status();
@@ -62,14 +51,14 @@ Status AppendFile::write_all(std::string_view bytes) {
 
 Result<std::uint64_t> AppendFile::size() const {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_), &size)) return last_error();
+  if (!::GetFileSizeEx(handle_of(handle_), &size)) return win32::last_system_error();
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
   HANDLE h = ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
   return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
 }
 
@@ -92,21 +81,21 @@ void ReadOnlyFile::close() {
 
 Result<std::uint64_t> ReadOnlyFile::size() const {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_), &size)) return last_error();
+  if (!::GetFileSizeEx(handle_of(handle_), &size)) return win32::last_system_error();
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 Status ReadOnlyFile::seek(std::uint64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
-  if (!::SetFilePointerEx(handle_of(handle_), to, nullptr, FILE_BEGIN)) return last_error();
+  if (!::SetFilePointerEx(handle_of(handle_), to, nullptr, FILE_BEGIN)) return win32::last_system_error();
   return ok_status();
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t capacity) {
   DWORD n = 0;
   const DWORD chunk = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
-  if (!::ReadFile(handle_of(handle_), buffer, chunk, &n, nullptr)) return last_error();
+  if (!::ReadFile(handle_of(handle_), buffer, chunk, &n, nullptr)) return win32::last_system_error();
   return static_cast<std::size_t>(n);
 }
 
@@ -117,7 +106,7 @@ Status create_directories(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ok_status();
     ::SetLastError(ERROR_DIRECTORY);
-    return last_error();
+    return win32::last_system_error();
   }
   const size_t cut = path.find_last_of("\\/", path.size() > 1 ? path.size() - 2 : 0);
   // Stop at a drive root ("C:") or a share root: those exist or cannot be made.
@@ -125,17 +114,23 @@ Status create_directories(const std::string& path) {
     Status parent = create_directories(path.substr(0, cut));
     if (!parent) return parent;
   }
-  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return win32::last_system_error();
   return ok_status();
 }
 
 Status remove_file(const std::string& path) {
-  if (!::DeleteFileW(win32::widen(path).c_str())) return last_error();
+  if (!::DeleteFileW(win32::widen(path).c_str())) return win32::last_system_error();
   return ok_status();
 }
 
 Status rename_file(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0)) return last_error();
+  if (!::MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0)) return win32::last_system_error();
+  return ok_status();
+}
+
+Status replace_file(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return win32::last_system_error();
   return ok_status();
 }
 

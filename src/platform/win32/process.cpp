@@ -4,23 +4,12 @@
 
 #include <thread>
 
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
 
 namespace {
-
-Error last_error_text() {
-  const DWORD code = ::GetLastError();
-  wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
-  if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
-  return Error(win32::narrow_lossy(text));
-}
 
 struct Handle {
   HANDLE h = nullptr;
@@ -43,7 +32,7 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle out_read, out_write, err_read, err_write, null_in;
   if (!::CreatePipe(&out_read.h, &out_write.h, &inherit, 0) || !::CreatePipe(&err_read.h, &err_write.h, &inherit, 0))
-    return last_error_text();
+    return win32::last_system_error();
   ::SetHandleInformation(out_read.h, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(err_read.h, HANDLE_FLAG_INHERIT, 0);
   null_in.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
@@ -61,7 +50,7 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                         &pi))
-    return last_error_text();
+    return win32::last_system_error();
   Handle process, thread;
   process.h = pi.hProcess;
   thread.h = pi.hThread;

@@ -1,0 +1,44 @@
+#include "ipc/agent_control.h"
+
+#include "base/integer_parse.h"
+#include "base/utf8.h"
+#include "base/whitespace.h"
+#include "logging/log.h"
+#include "platform/file_ops.h"
+#include "platform/tray_process.h"
+#include "settings/paths.h"
+
+namespace mervane_lib::ipc {
+
+namespace {
+
+constexpr std::string_view kTarget = "mervane_lib::ipc";
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_agent_pid(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  auto pid = parse_u32(trim_white_space(text));
+  if (!pid) return std::nullopt;
+  return *pid;
+}
+
+std::optional<std::uint32_t> read_agent_pid() {
+  auto text = platform::read_file_to_string(join_path(data_dir(), kPidFileName));
+  if (!text.ok()) return std::nullopt;
+  return parse_agent_pid(*text);
+}
+
+bool is_agent_running() {
+  const auto pid = read_agent_pid();
+  return pid && platform::is_tray_process(*pid);
+}
+
+Status write_control_command(const ControlCommand& command) {
+  logging::info(kTarget, "writing CLI control command", {{"action", command.action}});
+  const std::string dir = data_dir();
+  if (Status made = platform::create_directories(dir); !made) return made;
+  return platform::write_file_replacing(join_path(dir, kControlFileName), command.to_json());
+}
+
+}  // namespace mervane_lib::ipc

@@ -1,0 +1,166 @@
+"""start, stop and open against a fake tray application: pid file, control file and launch."""
+
+import json
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD
+
+FAKE_TRAY = """#!/bin/sh
+# Records how it was started, then stays up like the real tray application would.
+{
+  printf 'args=%s\\n' "$*"
+  printf 'argc=%s\\n' "$#"
+  printf 'data_dir=%s\\n' "${MERVANE_DATA_DIR-unset}"
+  printf 'console=%s\\n' "${MERVANE_CONSOLE_LOG-unset}"
+} > "$TRAY_RECORD.tmp"
+mv "$TRAY_RECORD.tmp" "$TRAY_RECORD"
+"""
+
+RUNNING_TRAY = """#!/bin/sh
+while true; do sleep 1; done
+"""
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "the fake tray application is a POSIX shell script")
+class TrayControl(CliTestCase):
+    def setUp(self):
+        super().setUp()
+        os.makedirs(self.data_dir)
+        self.control = os.path.join(self.data_dir, "cli-control.json")
+        self.pid_file = os.path.join(self.data_dir, "mervane-agent.pid")
+        self.agent = None
+
+    def tearDown(self):
+        if self.agent:
+            self.agent.kill()
+            self.agent.wait()
+        super().tearDown()
+
+    def start_fake_agent(self):
+        folder = os.path.join(self.home, "running")
+        os.makedirs(folder)
+        script = os.path.join(folder, "mervane")
+        with open(script, "w") as f:
+            f.write(RUNNING_TRAY)
+        os.chmod(script, 0o755)
+        self.agent = subprocess.Popen([script])
+        with open(self.pid_file, "w") as f:
+            f.write(f"  {self.agent.pid} \n")
+        # ps names the process after the script once the shell has started it.
+        for _ in range(100):
+            out = subprocess.run(["ps", "-p", str(self.agent.pid), "-o", "comm="], capture_output=True, text=True)
+            if out.stdout.strip() == "mervane":
+                break
+            time.sleep(0.05)
+
+    def control_text(self):
+        with open(self.control, "rb") as f:
+            return f.read().decode("utf-8")
+
+    def test_stopped_agent(self):
+        self.assertRun(self.cli_in_data_dir("stop"), 0, stdout="Mervane agent is not running.\n", stderr="")
+        not_running = "error: Mervane agent is not running. Start it with `mervane-cli start`.\n"
+        self.assertRun(self.cli_in_data_dir("open"), 1, stdout="", stderr=not_running)
+        self.assertRun(self.cli_in_data_dir("open", "--view", "Issues"), 1, stdout="", stderr=not_running)
+        self.assertFalse(os.path.exists(self.control))
+
+    def test_pid_files_that_name_no_tray_application(self):
+        for content in [b"letters", b"+12x", b"99999999999", b"\xff\xfe12", b"", str(os.getpid()).encode()]:
+            with self.subTest(content=content):
+                with open(self.pid_file, "wb") as f:
+                    f.write(content)
+                self.assertRun(self.cli_in_data_dir("stop"), 0, stdout="Mervane agent is not running.\n", stderr="")
+        self.assertFalse(os.path.exists(self.control))
+
+    def test_running_agent_gets_control_commands(self):
+        self.start_fake_agent()
+        self.assertRun(self.cli_in_data_dir("stop"), 0, stdout="Stop signal sent to the Mervane agent.\n", stderr="")
+        self.assertEqual(self.control_text(), '{"action":"quit","view":null}')
+        self.assertRun(self.cli_in_data_dir("open", "--view", "logs"), 0, stdout="Requested the Mervane window.\n")
+        self.assertEqual(self.control_text(), '{"action":"open","view":"logs"}')
+        self.assertRun(
+            self.cli_in_data_dir("open", "--view", "Issues"),
+            1,
+            stdout="",
+            stderr="error: Unknown view 'Issues'. Use one of: home, issues, timeline, logs, settings\n",
+        )
+        self.assertEqual(self.control_text(), '{"action":"open","view":"logs"}')
+        self.assertRun(self.cli_in_data_dir("open"), 0, stdout="Requested the Mervane window.\n")
+        self.assertEqual(self.control_text(), '{"action":"open","view":null}')
+        for args in (["start"], ["start", "--autostart"]):
+            os.remove(self.control)
+            self.assertRun(
+                self.cli_in_data_dir(*args),
+                0,
+                stdout="Mervane is already running; brought the window to the front.\n",
+                stderr="",
+            )
+            self.assertEqual(self.control_text(), '{"action":"open","view":null}')
+
+    def test_control_file_that_cannot_be_written(self):
+        self.start_fake_agent()
+        os.makedirs(self.control)  # a folder in the file's place
+        r = self.cli_in_data_dir("stop")
+        self.assertEqual(r.status, 1, r)
+        self.assertEqual(r.stdout, "")
+        self.assertTrue(r.stderr.startswith("error: "), r)
+        self.assertEqual(r.stderr.count("\n"), 1, r)
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "the fake tray application is a POSIX shell script")
+class Launch(CliTestCase):
+    def setUp(self):
+        super().setUp()
+        self.bin = os.path.join(self.home, "bin")
+        os.makedirs(self.bin)
+        self.cli_copy = os.path.join(self.bin, "mervane-cli")
+        shutil.copy2(CLI, self.cli_copy)
+        self.record = os.path.join(self.home, "tray-record.txt")
+        self.env["TRAY_RECORD"] = self.record
+
+    def install_fake_tray(self):
+        tray = os.path.join(self.bin, "mervane")
+        with open(tray, "w") as f:
+            f.write(FAKE_TRAY)
+        os.chmod(tray, 0o755)
+        return tray
+
+    def launch(self, *args):
+        return subprocess.run(
+            [self.cli_copy, "--data-dir", self.data_dir, *args], capture_output=True, env=self.env, text=True
+        )
+
+    def recorded(self):
+        for _ in range(200):
+            if os.path.exists(self.record):
+                with open(self.record) as f:
+                    return dict(line.split("=", 1) for line in f.read().splitlines())
+            time.sleep(0.05)
+        self.fail("the tray application did not start")
+
+    def test_launch_with_and_without_autostart(self):
+        tray = self.install_fake_tray()
+        r = self.launch("start")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"Launched Mervane ({tray}).\n", ""))
+        self.assertEqual(self.recorded(), {"args": "", "argc": "0", "data_dir": self.data_dir, "console": "warn"})
+        os.remove(self.record)
+        r = self.launch("start", "--autostart")
+        self.assertEqual((r.returncode, r.stdout), (0, f"Launched Mervane ({tray}).\n"))
+        self.assertEqual(self.recorded()["args"], "--autostart")
+        self.assertEqual(self.recorded()["argc"], "1")
+
+    def test_missing_tray_executable(self):
+        r = self.launch("start")
+        expected = (
+            f"error: Could not find the Mervane app binary at {os.path.join(self.bin, 'mervane')}. "
+            "Launch the app manually, then use `mervane-cli open`.\n"
+        )
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", expected))
+
+
+if __name__ == "__main__":
+    unittest.main()
