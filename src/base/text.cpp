@@ -55,6 +55,17 @@ std::string_view trim_whitespace(std::string_view text) {
   return text;
 }
 
+std::string_view trim_whitespace_start(std::string_view text) {
+  std::size_t len = 0;
+  while (space_at_start(text, len)) text.remove_prefix(len);
+  return text;
+}
+
+std::size_t leading_whitespace_length(std::string_view text) {
+  std::size_t len = 0;
+  return space_at_start(text, len) ? len : 0;
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

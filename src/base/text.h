@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,13 @@ namespace mervane_lib {
 // The text without leading and trailing Unicode white space (the White_Space property).
 // Bytes that are not valid UTF-8 count as non-space.
 std::string_view trim_whitespace(std::string_view text);
+
+// The text without leading Unicode white space.
+std::string_view trim_whitespace_start(std::string_view text);
+
+// Byte length of the white-space character that starts the text, or 0 when it starts with
+// anything else (or is empty).
+std::size_t leading_whitespace_length(std::string_view text);
 
 // The text with the ASCII letters A-Z turned into a-z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);

@@ -1,5 +1,7 @@
 #include "platform/datetime.h"
 
+#include "base/text.h"
+
 namespace mervane_lib::platform {
 
 namespace {
@@ -9,15 +11,6 @@ constexpr std::int32_t kMinYear = -999'999;
 constexpr std::int32_t kMaxYear = 999'999;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 constexpr std::string_view kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                               "July",    "August",   "September", "October", "November", "December"};

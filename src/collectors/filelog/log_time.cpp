@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "base/whitespace.h"
+#include "base/text.h"
 
 namespace mervane_lib::collectors::filelog {
 
@@ -156,13 +156,13 @@ std::size_t first_words(std::string_view text, std::array<std::string_view, N>& 
   std::size_t at = 0;
   while (count < N) {
     while (at < text.size()) {
-      const std::size_t n = leading_white_space_length(text.substr(at));
+      const std::size_t n = leading_whitespace_length(text.substr(at));
       if (n == 0) break;
       at += n;
     }
     if (at >= text.size()) break;
     const std::size_t start = at;
-    while (at < text.size() && leading_white_space_length(text.substr(at)) == 0) ++at;
+    while (at < text.size() && leading_whitespace_length(text.substr(at)) == 0) ++at;
     words[count++] = text.substr(start, at - start);
   }
   return count;
@@ -223,7 +223,7 @@ std::optional<Instant> slash_date(std::string_view c) {
     ++end;
   }
   if (end == 0) return std::nullopt;
-  const std::string_view run = trim_white_space(head.substr(0, end));
+  const std::string_view run = trim_whitespace(head.substr(0, end));
   for (std::string_view format : kSlashFormats) {
     if (auto p = platform::parse_date_time(run, format)) return local_instant(p->civil);
   }
@@ -249,7 +249,7 @@ std::optional<Instant> find_in_candidate(std::string_view c, NowFn&& now_fn) {
 
 template <typename NowFn>
 std::optional<Instant> find_with(std::string_view line, NowFn&& now_fn) {
-  const std::string_view text = trim_white_space_start(line);
+  const std::string_view text = trim_whitespace_start(line);
   if (text.empty()) return std::nullopt;
   if (auto t = find_in_candidate(text, now_fn)) return t;
   if (text.front() == '[') {
