@@ -1,0 +1,106 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win32/wide_text.h"
+
+namespace mervane_lib::platform {
+
+namespace {
+
+// The system's text for an error code, as "Access is denied. (os error 5)".
+std::string os_error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  std::string out = text.empty() ? "Unknown error" : win32::narrow_lossy(text);
+  return out + " (os error " + std::to_string(code) + ")";
+}
+
+// Whether UTF-16 text has no unpaired surrogate, i.e. converts to UTF-8 exactly.
+bool is_valid_utf16(std::wstring_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Symbolic links, junctions and the other reparse points that stand for another name are links;
+// other reparse points (cloud placeholders, deduplicated files) are what they contain.
+EntryKind kind_of(DWORD attributes, DWORD reparse_tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparse_tag)) return EntryKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return EntryKind::File;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> list_directory(const std::string& folder) {
+  std::wstring pattern = win32::widen(folder);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // An empty folder has no entries at all on some file systems: that is not a failure.
+    if (code == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};
+    return Error(os_error_text(code));
+  }
+  std::vector<DirEntry> entries;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    DirEntry entry;
+    entry.name = win32::narrow_lossy(name);
+    entry.name_is_utf8 = is_valid_utf16(name);
+    entry.kind = kind_of(data.dwFileAttributes, data.dwReserved0);
+    entries.push_back(std::move(entry));
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return entries;
+}
+
+PathKind path_kind(const std::string& path) {
+  // Opening the path follows links to what they name, as the attribute query alone does not.
+  const std::wstring wide = win32::widen(path);
+  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PathKind::Missing;
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL ok = GetFileInformationByHandle(h, &info);
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  if (!ok) return type == FILE_TYPE_DISK ? PathKind::Missing : PathKind::Other;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+  if (type != FILE_TYPE_DISK) return PathKind::Other;
+  return PathKind::File;
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  const std::wstring wide = win32::widen(path);
+  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  LARGE_INTEGER size;
+  const BOOL ok = GetFileSizeEx(h, &size);
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+}  // namespace mervane_lib::platform

@@ -1,0 +1,104 @@
+#include "collectors/filelog/log_labels.h"
+
+#include <gtest/gtest.h>
+
+#include "collectors/filelog/path_parts.h"
+
+namespace mervane_lib::collectors::filelog {
+namespace {
+
+using platform::PathStyle;
+
+TEST(LogLabels, GroupLabelAndDisplayFolderOfWindowsPaths) {
+  const std::optional<std::string> home = "C:\\Users\\user";
+  struct Case {
+    const char* path;
+    const char* group;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Windows\\Logs\\CBS\\CBS.log", "CBS", "C:\\Windows\\Logs\\CBS"},
+      {"C:\\Windows\\Logs\\setup.log", "setup", "C:\\Windows\\Logs"},
+      {"C:\\Windows\\Logs\\x.log.log", "x", "C:\\Windows\\Logs"},
+      {"C:\\Windows\\logs\\trace.out.txt.log", "trace", "C:\\Windows\\logs"},
+      {"C:\\Windows\\LOG\\WindowsUpdate.LOG", "WindowsUpdate.LOG", "C:\\Windows\\LOG"},
+      {"C:\\Users\\user\\AppData\\Local\\Mervane\\mervane.log", "Mervane", "~\\AppData\\Local\\Mervane"},
+      // The home prefix is compared byte for byte: other separators do not match it.
+      {"C:/Users/user/AppData/Local/Vendor/app.log", "Vendor", "C:/Users/user/AppData/Local/Vendor"},
+      {"C:\\Users\\user\\app.log", "user", "~"},
+      {"C:\\Users\\user2\\logs\\a\\b.log", "a", "C:\\Users\\user2\\logs\\a"},
+      {"D:\\data\\app.log", "data", "D:\\data"},
+      {"D:\\app.log", "Other logs", "D:\\"},
+      {"D:\\x\\logs", "System logs", "D:\\x"},
+      {"\\\\server\\share\\logs\\svc\\a.log", "svc", "\\\\server\\share\\logs\\svc"},
+      {"app.log", "Other logs", ""},
+  };
+  for (const auto& c : cases) {
+    const LogLocationLabels labels = log_location_labels_with(c.path, home, PathStyle::windows);
+    EXPECT_EQ(labels.group_label, c.group) << c.path;
+    EXPECT_EQ(labels.display_folder, c.folder) << c.path;
+  }
+  // Without a known home folder nothing becomes "~".
+  EXPECT_EQ(log_location_labels_with("C:\\Users\\user\\a\\b.log", std::nullopt, PathStyle::windows).display_folder,
+            "C:\\Users\\user\\a");
+}
+
+TEST(LogLabels, GroupLabelAndDisplayFolderOfPosixPaths) {
+  const std::optional<std::string> home = "/home/user";
+  struct Case {
+    const char* path;
+    const char* group;
+    const char* folder;
+  } cases[] = {
+      {"/var/log/syslog", "syslog", "/var/log"},
+      {"/var/log/nginx/error.log", "nginx", "/var/log/nginx"},
+      {"/home/user/Library/Application Support/App/x.log", "App", "~/Library/Application Support/App"},
+      {"/home/user/projects/build.log", "projects", "~/projects"},
+      {"/app.log", "Other logs", "/"},
+      // A backslash is an ordinary byte of a POSIX name.
+      {"/srv/C:\\Logs\\a.log", "srv", "/srv"},
+  };
+  for (const auto& c : cases) {
+    const LogLocationLabels labels = log_location_labels_with(c.path, home, PathStyle::posix);
+    EXPECT_EQ(labels.group_label, c.group) << c.path;
+    EXPECT_EQ(labels.display_folder, c.folder) << c.path;
+  }
+}
+
+TEST(LogLabels, LocationDisplayLabel) {
+  const std::optional<std::string> home = "C:\\Users\\user";
+  EXPECT_EQ(location_display_label_with("~\\AppData\\Local\\Vendor\\Logs", home, PathStyle::windows), "Logs");
+  EXPECT_EQ(location_display_label_with("C:\\", home, PathStyle::windows), "C:\\");
+  EXPECT_EQ(location_display_label_with("  D:\\x\\y.log ", home, PathStyle::windows), "y.log");
+  EXPECT_EQ(location_display_label_with("~", home, PathStyle::windows), "user");
+  EXPECT_EQ(location_display_label_with(" ~/ ", std::optional<std::string>("/home/u"), PathStyle::posix), "u");
+  EXPECT_EQ(location_display_label_with("  /  ", home, PathStyle::posix), "/");
+  // "~" expansion makes text of the path, so bytes that are not UTF-8 become U+FFFD.
+  EXPECT_EQ(location_display_label_with("/x/\xFF\xFE", home, PathStyle::posix), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(LogLabels, PathComponentsAndNames) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(collect_path_component_names("C:\\Windows\\.\\Logs\\..\\CBS.log", PathStyle::windows),
+            (V{"Windows", "Logs", "CBS.log"}));
+  EXPECT_EQ(collect_path_component_names("\\\\server\\share\\a//b\\", PathStyle::windows), (V{"a", "b"}));
+  EXPECT_EQ(collect_path_component_names("/var//log/./x", PathStyle::posix), (V{"var", "log", "x"}));
+  EXPECT_EQ(collect_path_component_names("a\\b", PathStyle::posix), (V{"a\\b"}));
+  EXPECT_EQ(collect_path_component_names("", PathStyle::posix), V{});
+
+  EXPECT_EQ(log_file_name("C:\\Logs\\CBS.log", PathStyle::windows), "CBS.log");
+  EXPECT_EQ(log_file_name("C:\\Logs\\", PathStyle::windows), "Logs");
+  EXPECT_EQ(log_file_name("C:\\", PathStyle::windows), "C:\\");
+  EXPECT_EQ(log_file_name("/var/..", PathStyle::posix), "/var/..");
+  EXPECT_EQ(log_file_name("/var/\xFF.log", PathStyle::posix), "\xEF\xBF\xBD.log");
+
+  EXPECT_EQ(path_parent("D:\\x\\y.log", PathStyle::windows), "D:\\x");
+  EXPECT_EQ(path_parent("D:\\y.log", PathStyle::windows), "D:\\");
+  EXPECT_EQ(path_parent("D:\\", PathStyle::windows), std::nullopt);
+  EXPECT_EQ(path_parent("y.log", PathStyle::posix), "");
+  EXPECT_EQ(path_parent("/a//b//", PathStyle::posix), "/a");
+  EXPECT_EQ(path_parent("/", PathStyle::posix), std::nullopt);
+  EXPECT_EQ(path_parent("", PathStyle::posix), std::nullopt);
+}
+
+}  // namespace
+}  // namespace mervane_lib::collectors::filelog
