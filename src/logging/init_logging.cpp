@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "logging/console_sink.h"
+#include "logging/logbook_sink.h"
 #include "logging/sink.h"
 #include "platform/environment.h"
 
@@ -29,7 +30,7 @@ void init_logging() {
   const bool ansi = !no_color || no_color->empty();
   std::vector<std::pair<Filter, std::unique_ptr<Sink>>> sinks;
   sinks.emplace_back(filter_from_env(kConsoleFilterVariable, kConsoleDefault), std::make_unique<ConsoleSink>(ansi));
-  // The activity-log sink joins here once the activity log exists.
+  sinks.emplace_back(filter_from_env(kActivityFilterVariable, kActivityFilterDefault), std::make_unique<LogbookSink>());
   install_sinks(std::move(sinks));
 }
 

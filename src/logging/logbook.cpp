@@ -1,0 +1,157 @@
+#include "logging/logbook.h"
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "platform/datetime.h"
+#include "settings/paths.h"
+
+namespace mervane_lib::logging {
+
+namespace {
+
+constexpr const char* kActivityLogBatch =
+    "PRAGMA journal_mode = WAL;\n"
+    "PRAGMA busy_timeout = 5000;\n"
+    "CREATE TABLE IF NOT EXISTS activity_log ( id INTEGER PRIMARY KEY AUTOINCREMENT, ts TEXT NOT NULL, "
+    "level TEXT NOT NULL, target TEXT NOT NULL, message TEXT NOT NULL, fields TEXT );\n"
+    "CREATE INDEX IF NOT EXISTS idx_activity_log_ts ON activity_log(ts);";
+constexpr const char* kInsert =
+    "INSERT INTO activity_log (ts, level, target, message, fields) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kPrune = "DELETE FROM activity_log WHERE ts < ?1";
+
+std::optional<store::Database> open_database(const std::string& dir) {
+  (void)platform::create_directories(dir);
+  auto db = store::Database::open_read_write_create(join_path(dir, "mervane.db"));
+  if (!db) return std::nullopt;
+  if (!db->execute_batch(kActivityLogBatch)) return std::nullopt;  // the connection closes with it
+  return std::move(*db);
+}
+
+std::optional<platform::AppendFile> open_log_file(const std::string& dir) {
+  auto file = platform::AppendFile::open(join_path(dir, "mervane.log"));
+  if (!file) return std::nullopt;
+  return std::move(*file);
+}
+
+// A message or target as one line of UTF-8: line breaks and other control characters are
+// written as escapes, bytes that are not UTF-8 as U+FFFD, so one entry stays one line.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : utf8_lossy(text)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if ((b < 0x20 && c != '\t') || b == 0x7F) out += fmt::format("\\u{{{:x}}}", b);
+    else out += c;
+  }
+  return out;
+}
+
+std::string file_line(const LogEntry& e) {
+  std::string line = e.ts + " " + e.level + " " + one_line(e.target) + ": " + one_line(e.message);
+  if (e.fields) line += " " + *e.fields;
+  line += '\n';
+  return line;
+}
+
+}  // namespace
+
+std::string Logbook::default_now() { return platform::now_rfc3339_utc(); }
+
+Logbook::Logbook(DataDirFn data_dir, NowFn now) : data_dir_(std::move(data_dir)), now_(std::move(now)) {
+  const std::string dir = data_dir_();
+  db_ = open_database(dir);
+  (void)platform::create_directories(dir);
+  file_ = open_log_file(dir);
+  if (file_) {
+    auto size = file_->size();
+    file_size_ = size ? *size : 0;
+  }
+  buffer_.reserve(kLogbookBufferEntries);
+}
+
+Logbook& Logbook::global() {
+  static Logbook* logbook = new Logbook([] { return data_dir(); });
+  return *logbook;
+}
+
+std::int64_t Logbook::store_entry(const LogEntry& e) {
+  {
+    std::lock_guard<std::mutex> lock(db_mutex_);
+    if (db_) {
+      if (auto stmt = db_->prepare(kInsert)) {
+        if (stmt->bind(1, e.ts) && stmt->bind(2, e.level) && stmt->bind(3, e.target) && stmt->bind(4, e.message) &&
+            stmt->bind(5, e.fields) && stmt->run())
+          return db_->last_insert_rowid();
+      }
+    }
+  }
+  return fallback_id_.fetch_add(1);
+}
+
+// Under the file lock. The old generation makes way, the current file becomes it, and a new
+// file starts; every step that fails is passed over.
+void Logbook::rotate_locked() {
+  file_.reset();
+  const std::string dir = data_dir_();
+  const std::string current = join_path(dir, "mervane.log");
+  const std::string previous = join_path(dir, "mervane.log.0");
+  (void)platform::remove_file(previous);
+  (void)platform::rename_file(current, previous);
+  file_ = open_log_file(dir);
+  if (!file_) return;
+  // When the rename failed the reopened file still holds its old lines: count them, so the
+  // file cannot grow past the limit unnoticed.
+  auto size = file_->size();
+  file_size_ = size ? *size : 0;
+}
+
+void Logbook::write_file_line(const std::string& line) {
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  if (file_size_.load() + line.size() > kActivityLogFileLimit) rotate_locked();
+  if (!file_) return;
+  if (file_->write_all(line)) file_size_ += line.size();
+}
+
+void Logbook::buffer_entry(LogEntry entry) {
+  std::lock_guard<std::mutex> lock(buffer_mutex_);
+  if (buffer_.size() < kLogbookBufferEntries) {
+    buffer_.push_back(std::move(entry));
+    return;
+  }
+  buffer_[buffer_next_] = std::move(entry);
+  buffer_next_ = (buffer_next_ + 1) % kLogbookBufferEntries;
+}
+
+void Logbook::record(std::string_view level, std::string_view target, std::string_view message,
+                     const std::optional<std::string>& fields) {
+  LogEntry entry{0, now_(), std::string(level), std::string(target), std::string(message), fields};
+  entry.id = store_entry(entry);
+  if (level == "WARN" || level == "ERROR") write_file_line(file_line(entry));
+  buffer_entry(std::move(entry));
+}
+
+void Logbook::prune(std::uint32_t retention_days) {
+  if (retention_days == 0) return;
+  // A cutoff before the earliest writable time leaves nothing to delete.
+  const auto cutoff = platform::add_days_checked(platform::now_utc(), -static_cast<std::int64_t>(retention_days));
+  if (!cutoff) return;
+  const platform::Rfc3339Text text = platform::format_rfc3339_utc(*cutoff);
+  if (text.size == 0) return;
+  std::lock_guard<std::mutex> lock(db_mutex_);
+  if (!db_) return;
+  if (auto stmt = db_->prepare(kPrune)) {
+    if (stmt->bind(1, text.view())) (void)stmt->run();
+  }
+}
+
+std::vector<LogEntry> Logbook::buffered_entries() const {
+  std::lock_guard<std::mutex> lock(buffer_mutex_);
+  std::vector<LogEntry> out;
+  out.reserve(buffer_.size());
+  for (std::size_t i = 0; i < buffer_.size(); ++i) out.push_back(buffer_[(buffer_next_ + i) % buffer_.size()]);
+  return out;
+}
+
+}  // namespace mervane_lib::logging

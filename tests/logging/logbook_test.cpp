@@ -1,0 +1,224 @@
+#include "logging/logbook.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "logging/log.h"
+#include "logging/logbook_sink.h"
+#include "platform/datetime.h"
+#include "store/sqlite.h"
+#include "support/temp_dir.h"
+
+namespace mervane_lib::logging {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTs = "2024-03-01T10:15:30+00:00";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Row {
+  std::int64_t id;
+  std::string ts, level, target, message;
+  std::optional<std::string> fields;
+};
+
+std::vector<Row> table_rows(const std::string& dir) {
+  auto db = store::Database::open_read_write_create((fs::path(dir) / "mervane.db").string());
+  EXPECT_TRUE(db.ok());
+  std::vector<Row> rows;
+  auto stmt = db->prepare("SELECT id, ts, level, target, message, fields FROM activity_log ORDER BY id");
+  EXPECT_TRUE(stmt.ok());
+  while (true) {
+    auto more = stmt->step();
+    if (!more.ok() || !*more) break;
+    rows.push_back({stmt->column_int64(0), stmt->column_text(1), stmt->column_text(2), stmt->column_text(3),
+                    stmt->column_text(4), stmt->column_optional_text(5)});
+  }
+  return rows;
+}
+
+class LogbookTest : public ::testing::Test {
+protected:
+  std::unique_ptr<Logbook> make(Logbook::NowFn now = [] { return std::string(kTs); }) {
+    return std::make_unique<Logbook>([this] { return dir_.str(); }, std::move(now));
+  }
+  std::string log_path() const { return dir_.file("mervane.log"); }
+
+  test_support::TempDir dir_{"mervane-logbook-"};
+};
+
+TEST_F(LogbookTest, EntriesGoToTableBufferAndOnlyWarningsToTheFile) {
+  auto book = make();
+  book->record("INFO", "mervane_lib::agent", "scan complete", std::nullopt);
+  book->record("WARN", "mervane_lib::collectors::latency", "latency probes failed", R"({"failed":1,"total":3})");
+  book->record("ERROR", "mervane_lib::playbooks", "playbooks load failed", std::nullopt);
+  book->record("DEBUG", "mervane_lib::store", "open", std::nullopt);
+
+  EXPECT_EQ(read_file(log_path()),
+            std::string(kTs) + " WARN mervane_lib::collectors::latency: latency probes failed {\"failed\":1,\"total\":3}\n" +
+                kTs + " ERROR mervane_lib::playbooks: playbooks load failed\n");
+  const auto rows = table_rows(dir_.str());
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].level, "INFO");
+  EXPECT_EQ(rows[1].fields, R"({"failed":1,"total":3})");
+  EXPECT_EQ(rows[2].fields, std::nullopt);
+  const auto entries = book->buffered_entries();
+  ASSERT_EQ(entries.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[i].id, rows[i].id);
+    EXPECT_EQ(entries[i].message, rows[i].message);
+    EXPECT_EQ(entries[i].ts, kTs);
+  }
+  EXPECT_EQ(entries[1].serialize(),
+            R"({"id":2,"ts":"2024-03-01T10:15:30+00:00","level":"WARN","target":"mervane_lib::collectors::latency",)"
+            R"("message":"latency probes failed","fields":"{\"failed\":1,\"total\":3}"})");
+}
+
+TEST_F(LogbookTest, RotatesWhenALineWouldPassFiveMebibytes) {
+  // Each line: ts (25) + " WARN t: " (9) + message + "\n".
+  const std::string ten_bytes_line_msg = "";  // 25 + 9 + 0 + 1 = 35 bytes
+  struct Case {
+    std::uint64_t size_before;
+    bool rotates;
+  } cases[] = {
+      {kActivityLogFileLimit - 35, false},  // reaches exactly 5 MiB: still appended
+      {kActivityLogFileLimit - 34, true},
+  };
+  for (const auto& c : cases) {
+    test_support::TempDir dir("mervane-rotate-");
+    dir.write("mervane.log.0", "older generation\n");
+    {
+      std::ofstream f(dir.file("mervane.log"), std::ios::binary);
+      f << "first\n";
+    }
+    fs::resize_file(dir.file("mervane.log"), c.size_before);
+    Logbook book([&] { return dir.str(); }, [] { return std::string(kTs); });
+    book.record("WARN", "t", ten_bytes_line_msg, std::nullopt);
+    const std::string line = std::string(kTs) + " WARN t: \n";
+    ASSERT_EQ(line.size(), 35u);
+    if (c.rotates) {
+      EXPECT_EQ(read_file(dir.file("mervane.log")), line);
+      EXPECT_EQ(fs::file_size(dir.file("mervane.log.0")), c.size_before);
+    } else {
+      EXPECT_EQ(fs::file_size(dir.file("mervane.log")), kActivityLogFileLimit);
+      EXPECT_EQ(read_file(dir.file("mervane.log.0")), "older generation\n");
+    }
+  }
+}
+
+TEST_F(LogbookTest, WithoutADatabaseEntriesGetFallbackIds) {
+  fs::create_directories(dir_.path() / "mervane.db");  // a folder where the database should be
+  auto book = make();
+  book->record("INFO", "a", "one", std::nullopt);
+  book->record("WARN", "a", "two", std::nullopt);
+  book->record("ERROR", "a", "three", std::nullopt);
+  const auto entries = book->buffered_entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].id, 1);
+  EXPECT_EQ(entries[1].id, 2);
+  EXPECT_EQ(entries[2].id, 3);
+  EXPECT_EQ(read_file(log_path()), std::string(kTs) + " WARN a: two\n" + kTs + " ERROR a: three\n");
+}
+
+TEST_F(LogbookTest, BufferKeepsTheLast2000) {
+  fs::create_directories(dir_.path() / "mervane.db");  // no database: the buffer alone is the point
+  auto book = make();
+  for (int i = 1; i <= 2001; ++i) book->record("DEBUG", "t", std::to_string(i), std::nullopt);
+  const auto entries = book->buffered_entries();
+  ASSERT_EQ(entries.size(), kLogbookBufferEntries);
+  EXPECT_EQ(entries.front().message, "2");
+  EXPECT_EQ(entries.back().message, "2001");
+}
+
+TEST_F(LogbookTest, PruneDeletesOnlyEntriesOlderThanTheRetention) {
+  const platform::Instant now = platform::now_utc();
+  auto at = [&](std::int64_t days_ago, std::int64_t seconds) {
+    return platform::format_rfc3339_utc({now.seconds - days_ago * platform::kSecondsPerDay + seconds, 0}).str();
+  };
+  std::vector<std::string> times = {at(30, 0), at(7, -60), at(7, 60), at(0, 0)};
+  std::size_t next = 0;
+  auto book = make([&] { return times[next++]; });
+  for (std::size_t i = 0; i < times.size(); ++i) book->record("INFO", "t", "m", std::nullopt);
+
+  book->prune(0);
+  EXPECT_EQ(table_rows(dir_.str()).size(), 4u);
+  book->prune(7);
+  const auto rows = table_rows(dir_.str());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].ts, times[2]);
+  // A retention reaching before year 0 deletes nothing and does not fail.
+  book->prune(4'000'000'000u);
+  EXPECT_EQ(table_rows(dir_.str()).size(), 2u);
+}
+
+TEST_F(LogbookTest, EightThreadsStoreEveryEntryOnce) {
+  auto book = make();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 30; ++i) book->record("WARN", "t", std::to_string(t * 1000 + i), std::nullopt);
+    });
+  for (auto& th : threads) th.join();
+  const auto rows = table_rows(dir_.str());
+  ASSERT_EQ(rows.size(), 240u);
+  std::set<std::string> messages;
+  for (const auto& r : rows) messages.insert(r.message);
+  EXPECT_EQ(messages.size(), 240u);
+  EXPECT_EQ(book->buffered_entries().size(), 240u);
+  std::istringstream file(read_file(log_path()));
+  std::size_t lines = 0;
+  for (std::string line; std::getline(file, line);) ++lines;
+  EXPECT_EQ(lines, 240u);
+}
+
+TEST_F(LogbookTest, SinkCollectsFieldsAndDropsEventsRaisedWhileRecording) {
+  // The clock raises an event of its own each time: it arrives while the sink is recording.
+  auto book = make([] {
+    warn("mervane_lib::inner", "raised inside record");
+    return std::string(kTs);
+  });
+  std::vector<std::pair<Filter, std::unique_ptr<Sink>>> sinks;
+  sinks.emplace_back(Filter::parse("trace"), std::make_unique<LogbookSink>([&]() -> Logbook& { return *book; }));
+  replace_sinks_for_testing(std::move(sinks));
+  warn("mervane_lib::collectors::latency", "latency probes failed", {{"total", 3}, {"failed", 1}});
+  info("mervane_lib::x", "ignored", {{"message", "replaced"}, {"ok", true}, {"ratio", 0.5}, {"n", -2}});
+  debug("mervane_lib::x", "", {{"message", std::uint64_t{7}}});
+  replace_sinks_for_testing({});
+
+  const auto entries = book->buffered_entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].message, "latency probes failed");
+  EXPECT_EQ(entries[0].fields, R"({"failed":1,"total":3})");
+  EXPECT_EQ(entries[1].message, "replaced");
+  EXPECT_EQ(entries[1].fields, R"({"n":-2,"ok":true,"ratio":"0.5"})");
+  EXPECT_EQ(entries[2].message, "");
+  EXPECT_EQ(entries[2].fields, R"({"message":7})");
+  EXPECT_EQ(read_file(log_path()),
+            std::string(kTs) + " WARN mervane_lib::collectors::latency: latency probes failed {\"failed\":1,\"total\":3}\n");
+}
+
+TEST_F(LogbookTest, MessagesWithLineBreaksAndBadBytesStayOneLine) {
+  auto book = make();
+  std::vector<std::pair<Filter, std::unique_ptr<Sink>>> sinks;
+  sinks.emplace_back(Filter::parse("trace"), std::make_unique<LogbookSink>([&]() -> Logbook& { return *book; }));
+  replace_sinks_for_testing(std::move(sinks));
+  warn("t", "a\nb", {{"path", "C:\\x\n\"y\"\x01\xFF"}});
+  replace_sinks_for_testing({});
+  EXPECT_EQ(read_file(log_path()),
+            std::string(kTs) + " WARN t: a\\nb {\"path\":\"C:\\\\x\\n\\\"y\\\"\\u0001\xEF\xBF\xBD\"}\n");
+}
+
+}  // namespace
+}  // namespace mervane_lib::logging
