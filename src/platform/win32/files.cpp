@@ -46,6 +46,14 @@ EntryKind kind_of(DWORD attributes, DWORD reparse_tag) {
   return EntryKind::File;
 }
 
+// A handle for reading attributes of what the path names, links followed; others may keep the
+// file open for anything meanwhile.
+HANDLE open_for_attributes(const std::string& path) {
+  const std::wstring wide = win32::widen(path);
+  return CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
 
 Result<std::vector<DirEntry>> list_directory(const std::string& folder) {
@@ -77,24 +85,20 @@ Result<std::vector<DirEntry>> list_directory(const std::string& folder) {
 
 PathKind path_kind(const std::string& path) {
   // Opening the path follows links to what they name, as the attribute query alone does not.
-  const std::wstring wide = win32::widen(path);
-  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = open_for_attributes(path);
   if (h == INVALID_HANDLE_VALUE) return PathKind::Missing;
   BY_HANDLE_FILE_INFORMATION info;
   const BOOL ok = GetFileInformationByHandle(h, &info);
   const DWORD type = GetFileType(h);
   CloseHandle(h);
-  if (!ok) return type == FILE_TYPE_DISK ? PathKind::Missing : PathKind::Other;
+  if (!ok) return PathKind::Other;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
   if (type != FILE_TYPE_DISK) return PathKind::Other;
   return PathKind::File;
 }
 
 std::optional<std::uint64_t> file_size(const std::string& path) {
-  const std::wstring wide = win32::widen(path);
-  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = open_for_attributes(path);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   LARGE_INTEGER size;
   const BOOL ok = GetFileSizeEx(h, &size);
