@@ -1,6 +1,6 @@
 #include "collectors/eventlog/xml_text.h"
 
-#include "base/whitespace.h"
+#include "base/text.h"
 
 namespace mervane_lib::collectors::eventlog {
 
@@ -14,7 +14,7 @@ std::optional<std::string> xml_element_text(std::string_view xml, std::string_vi
   const std::string close = "</" + std::string(name) + ">";
   const size_t end = xml.find(close, gt + 1);
   if (end == std::string_view::npos) return std::nullopt;
-  return std::string(trim_white_space(xml.substr(gt + 1, end - gt - 1)));
+  return std::string(trim_whitespace(xml.substr(gt + 1, end - gt - 1)));
 }
 
 std::optional<std::string> xml_attribute_value(std::string_view xml, std::string_view element,
@@ -74,13 +74,13 @@ std::vector<std::string_view> collect_words_limited(std::string_view text, std::
   size_t i = 0;
   while (words.size() < n) {
     while (i < text.size()) {
-      const size_t len = leading_white_space_length(text.substr(i));
+      const size_t len = leading_whitespace_length(text.substr(i));
       if (len == 0) break;
       i += len;
     }
     if (i >= text.size()) break;
     size_t j = i;
-    while (j < text.size() && leading_white_space_length(text.substr(j)) == 0) ++j;
+    while (j < text.size() && leading_whitespace_length(text.substr(j)) == 0) ++j;
     words.push_back(text.substr(i, j - i));
     i = j;
   }
