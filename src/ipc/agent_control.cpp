@@ -2,7 +2,7 @@
 
 #include "base/integer_parse.h"
 #include "base/utf8.h"
-#include "base/whitespace.h"
+#include "base/text.h"
 #include "logging/log.h"
 #include "platform/file_ops.h"
 #include "platform/tray_process.h"
@@ -18,7 +18,7 @@ constexpr std::string_view kTarget = "mervane_lib::ipc";
 
 std::optional<std::uint32_t> parse_agent_pid(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
-  auto pid = parse_u32(trim_white_space(text));
+  auto pid = parse_u32(trim_whitespace(text));
   if (!pid) return std::nullopt;
   return *pid;
 }

@@ -4,7 +4,7 @@
 #include <spawn.h>
 
 #include "base/utf8.h"
-#include "base/whitespace.h"
+#include "base/text.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -18,10 +18,10 @@ bool is_tray_process(std::uint32_t pid) {
   if (!listed.ok()) return false;
   const std::string text = utf8_lossy(listed->stdout_bytes);
   // One line "  <pid> <name>": the pid must be the one asked about and the name the tray's.
-  std::string_view line = trim_white_space(text);
+  std::string_view line = trim_whitespace(text);
   const size_t space = line.find(' ');
   if (space == std::string_view::npos) return false;
-  return line.substr(0, space) == std::to_string(pid) && trim_white_space(line.substr(space)) == tray_executable_name();
+  return line.substr(0, space) == std::to_string(pid) && trim_whitespace(line.substr(space)) == tray_executable_name();
 }
 
 Status launch_detached(const std::string& program_path, const std::vector<std::string>& args) {
