@@ -41,6 +41,21 @@ bool read_file_at(int dir_fd, const char* path, std::string& out) {
 
 bool read_file(const std::string& path, std::string& out) { return read_file_at(AT_FDCWD, path.c_str(), out); }
 
+// A per-process stat line is a few hundred bytes that the kernel produces whole on the first
+// read: with hundreds of processes the saved end-of-file read is a quarter of the syscalls.
+bool read_stat_line_at(int dir_fd, const char* path, std::string& out) {
+  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[2048];
+  ssize_t n;
+  do n = ::read(fd, buf, sizeof buf);
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 0 || static_cast<size_t>(n) == sizeof buf) return n >= 0 && read_file_at(dir_fd, path, out);
+  out.assign(buf, static_cast<size_t>(n));
+  return true;
+}
+
 bool all_digits(const char* s) {
   if (!*s) return false;
   for (; *s; ++s)
@@ -136,7 +151,7 @@ void ProcSystemInfo::refresh_processes() {
     if (!all_digits(entry->d_name)) continue;
     path.assign(entry->d_name).append("/stat");
     // A process that ended since the listing simply has no file left to read.
-    if (!read_file_at(proc_fd, path.c_str(), buf_)) continue;
+    if (!read_stat_line_at(proc_fd, path.c_str(), buf_)) continue;
     auto st = proc::parse_pid_stat(buf_);
     if (!st) continue;
     long pid = std::strtol(entry->d_name, nullptr, 10);
