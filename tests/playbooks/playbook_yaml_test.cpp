@@ -1,0 +1,250 @@
+#include "playbooks/playbook_yaml.h"
+
+#include <gtest/gtest.h>
+
+#include "playbooks/builtin.h"
+#include "playbooks/lookup.h"
+#include "records/severity.h"
+
+namespace mervane_lib::playbooks {
+namespace {
+
+const char* kOne =
+    "playbooks:\n"
+    "  - id: a\n"
+    "    match:\n"
+    "      kind: threshold\n"
+    "      fingerprint_prefix: \"threshold:a\"\n"
+    "      event_id: 41\n"
+    "      unknown: [1, 2]\n"
+    "    title: T\n"
+    "    summary: S\n"
+    "    severity: CRITICAL\n"
+    "    steps:\n"
+    "      - one\n"
+    "      - two\n"
+    "    extra: ignored\n"
+    "other: ignored\n";
+
+TEST(PlaybookYaml, ReadsAPlaybook) {
+  auto file = parse_playbooks_yaml(kOne);
+  ASSERT_TRUE(file) << file.error().to_string();
+  ASSERT_EQ(file->playbooks.size(), 1u);
+  const Playbook& p = file->playbooks[0];
+  EXPECT_EQ(p.id, "a");
+  EXPECT_EQ(p.match.kind, "threshold");
+  EXPECT_EQ(p.match.fingerprint_prefix, "threshold:a");
+  EXPECT_EQ(p.match.event_id, 41u);
+  EXPECT_EQ(p.match.category, std::nullopt);
+  EXPECT_EQ(p.title, "T");
+  EXPECT_EQ(p.severity, "CRITICAL");
+  EXPECT_EQ(parse_severity(p.severity), Severity::critical);
+  EXPECT_EQ(p.steps, (std::vector<std::string>{"one", "two"}));
+}
+
+std::string with(const std::string& match, const std::string& steps = "    steps: [x]\n") {
+  return "playbooks:\n  - id: a\n" + match + "    title: T\n    summary: S\n    severity: high\n" + steps;
+}
+
+TEST(PlaybookYaml, EmptyAndNullForms) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t count;
+  } cases[] = {
+      {"empty list", "playbooks: []\n", 0},
+      {"empty value", "playbooks:\n", 0},
+      {"match empty", with("    match:\n"), 1},
+      {"match with no keys", with("    match: {}\n"), 1},
+      {"null forms", with("    match:\n      kind: ~\n      provider: null\n      level: NULL\n      category: Null\n"
+                          "      event_id:\n      fingerprint_prefix:\n"),
+       1},
+      {"steps empty", with("    match: {}\n", "    steps:\n"), 1},
+      {"largest event id", with("    match:\n      event_id: 4294967295\n"), 1},
+      {"hex event id", with("    match:\n      event_id: 0x29\n"), 1},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_playbooks_yaml(c.text);
+    ASSERT_TRUE(file) << c.name << ": " << file.error().to_string();
+    ASSERT_EQ(file->playbooks.size(), c.count) << c.name;
+    if (c.count) {
+      const MatchRule& m = file->playbooks[0].match;
+      EXPECT_FALSE(m.kind || m.provider || m.level || m.category || m.fingerprint_prefix) << c.name;
+      EXPECT_EQ(parse_severity(file->playbooks[0].severity), Severity::warning);
+    }
+  }
+  auto hex = parse_playbooks_yaml(with("    match:\n      event_id: 0x29\n"));
+  EXPECT_EQ(hex->playbooks[0].match.event_id, 41u);
+  auto nulls = parse_playbooks_yaml(with("    match:\n      kind: 'null'\n"));
+  EXPECT_EQ(nulls->playbooks[0].match.kind, "null");  // quoted: a text
+}
+
+TEST(PlaybookYaml, Rejections) {
+  const std::string good_match = "    match: {}\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty text", ""},
+      {"comments only", "# nothing\n"},
+      {"second document", "playbooks: []\n---\nplaybooks: []\n"},
+      {"no playbooks key", "other: 1\n"},
+      {"top level a list", "- playbooks\n"},
+      {"top level a text", "playbooks\n"},
+      {"playbooks a text", "playbooks: none\n"},
+      {"missing steps", "playbooks:\n  - id: a\n    match: {}\n    title: T\n    summary: S\n    severity: x\n"},
+      {"missing id", "playbooks:\n  - match: {}\n    title: T\n    summary: S\n    severity: x\n    steps: []\n"},
+      {"null title", "playbooks:\n  - id: a\n    match: {}\n    title:\n    summary: S\n    severity: x\n    steps: []\n"},
+      {"steps a text", with(good_match, "    steps: one step\n")},
+      {"step a list", with(good_match, "    steps:\n      - [a]\n")},
+      {"match a text", with("    match: threshold\n")},
+      {"title a list", "playbooks:\n  - id: a\n    match: {}\n    title: [T]\n    summary: S\n    severity: x\n    steps: []\n"},
+      {"duplicate key in playbook",
+       "playbooks:\n  - id: a\n    id: b\n    match: {}\n    title: T\n    summary: S\n    severity: x\n    steps: []\n"},
+      {"duplicate key in match", with("    match:\n      kind: a\n      kind: b\n")},
+      {"duplicate top key", "playbooks: []\nplaybooks: []\n"},
+      {"quoted event id", with("    match:\n      event_id: \"41\"\n")},
+      {"tagged event id", with("    match:\n      event_id: !!int 41\n")},
+      {"negative event id", with("    match:\n      event_id: -1\n")},
+      {"event id too large", with("    match:\n      event_id: 4294967296\n")},
+      {"fractional event id", with("    match:\n      event_id: 4.0\n")},
+      {"event id a word", with("    match:\n      event_id: forty\n")},
+      {"broken yaml", "playbooks: [\n"},
+      {"binary", std::string("\x00\x01\x02\xff", 4)},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_playbooks_yaml(c.text);
+    ASSERT_FALSE(file) << c.name;
+    EXPECT_EQ(file.error().outermost(), "parse playbooks yaml") << c.name;
+  }
+}
+
+TEST(PlaybookYaml, HostileDocumentsEndQuickly) {
+  // Each level names the previous one nine times: fully expanded this would be 9^9 nodes.
+  std::string laughs = "a0: &a0 [lol]\n";
+  for (int i = 1; i <= 9; ++i) {
+    std::string prev = "*a" + std::to_string(i - 1);
+    laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev;
+    for (int j = 0; j < 8; ++j) laughs += ", " + prev;
+    laughs += "]\n";
+  }
+  EXPECT_FALSE(parse_playbooks_yaml(laughs));
+  EXPECT_FALSE(parse_playbooks_yaml(laughs + "playbooks: *a9\n"));
+  EXPECT_FALSE(parse_playbooks_yaml(laughs + "playbooks:\n  - id: a\n    match: {}\n    title: T\n    summary: S\n"
+                                             "    severity: x\n    steps: *a9\n"));
+  EXPECT_FALSE(parse_playbooks_yaml(std::string(100000, '[') + std::string(100000, ']')));
+  EXPECT_FALSE(parse_playbooks_yaml("playbooks: " + std::string(50000, '{')));
+}
+
+TEST(PlaybookYaml, BuiltInText) {
+  const std::string_view text = BUILTIN_PLAYBOOKS_YAML;
+  const std::string_view header =
+      "# Mervane recommendation playbooks \u2014 extend without code changes.\r\n"
+      "# Match by: kind, event_id, provider, category, fingerprint_prefix\r\n"
+      "\r\n"
+      "playbooks:\r\n"
+      "  - id: disk-low\r\n";
+  EXPECT_EQ(text.substr(0, header.size()), header);
+  // Every line ends with CRLF.
+  for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) ASSERT_EQ(text[i - 1], '\r');
+  EXPECT_EQ(text.back(), '\n');
+
+  auto file = parse_playbooks_yaml(text);
+  ASSERT_TRUE(file) << file.error().to_string();
+  const auto& list = file->playbooks;
+  const std::vector<std::string> ids = {
+      "disk-low", "cpu-sustained", "memory-pressure", "wifi-disconnect", "wifi-weak", "kernel-power-41",
+      "disk-error", "disk-timeout", "application-hang", "application-error", "windows-update-failure",
+      "windows-update-reboot", "service-crash", "volmgr-crash-dump", "ntfs-corruption", "filter-manager",
+      "dhcp-error", "time-sync", "defender-malware", "cbs-corrupt", "generic-critical-event",
+      "generic-error-event", "process-cpu-hog", "process-memory-hog"};
+  ASSERT_EQ(list.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(list[i].id, ids[i]);
+    const size_t steps = ids[i] == "kernel-power-41" ? 5 : ids[i] == "windows-update-reboot" ? 3 : 4;
+    EXPECT_EQ(list[i].steps.size(), steps) << ids[i];
+    EXPECT_FALSE(list[i].summary.empty()) << ids[i];
+  }
+
+  const Playbook& disk = list[0];
+  EXPECT_EQ(disk.title, "Storage is running low");
+  EXPECT_EQ(disk.severity, "Critical");
+  EXPECT_EQ(disk.match, (MatchRule{"threshold", "Storage", "threshold:disk", {}, {}, {}}));
+  EXPECT_EQ(disk.summary, "Your drive is nearly full. Windows and apps slow down when free space is scarce.");
+  EXPECT_EQ(disk.steps, (std::vector<std::string>{
+                            "Open Settings \u2192 System \u2192 Storage and turn on Storage Sense.",
+                            "Empty the Recycle Bin and clear Downloads you no longer need.",
+                            "Uninstall apps you rarely use from Settings \u2192 Apps.",
+                            "Move large media folders to an external drive if you have one."}));
+
+  const Playbook& power = list[5];
+  EXPECT_EQ(power.match, (MatchRule{"event", {}, {}, 41u, "Microsoft-Windows-Kernel-Power", {}}));
+  EXPECT_EQ(power.summary,
+            "Windows restarted without a clean shutdown. This can mean a crash, power cut, or forced restart.");
+  EXPECT_EQ(power.steps, (std::vector<std::string>{
+                             "Note whether the laptop lost power, overheated, or froze before the restart.",
+                             "Check Event Viewer for BugCheck (BSOD) entries around the same time.",
+                             "Make sure the charger and battery are healthy; try another outlet.",
+                             "Update BIOS/firmware and chipset drivers from your PC manufacturer.",
+                             "If this repeats, run Windows Memory Diagnostic and check disk health."}));
+
+  const Playbook& cbs = list[19];
+  EXPECT_EQ(cbs.match, (MatchRule{"log", "Updates", "log:cbs", {}, {}, {}}));
+  EXPECT_EQ(cbs.title, "Component store repair may be needed");
+  EXPECT_EQ(cbs.summary,
+            "Windows component servicing logged corruption or repair activity. Updates can fail until this is fixed.");
+  EXPECT_EQ(cbs.steps, (std::vector<std::string>{"Open an elevated Command Prompt.",
+                                                 "Run: DISM /Online /Cleanup-Image /RestoreHealth",
+                                                 "Then run: sfc /scannow", "Restart and check Windows Update again."}));
+
+  const Playbook& critical = list[20];
+  EXPECT_EQ(critical.match, (MatchRule{"event", {}, {}, {}, {}, "critical"}));
+  EXPECT_EQ(critical.title, "Critical system event");
+  EXPECT_EQ(critical.summary, "Windows recorded a critical event. Review the details and how often it repeats.");
+  EXPECT_EQ(critical.steps,
+            (std::vector<std::string>{"Read Technical details for the provider and Event ID.",
+                                      "Search Microsoft\u2019s docs for that Event ID if you want more context.",
+                                      "Restart if the related feature is broken right now.",
+                                      "Use Copy for IT to share a clean summary with support."}));
+
+  const Playbook& error = list[21];
+  EXPECT_EQ(error.match, (MatchRule{"event", {}, {}, {}, {}, "error"}));
+  EXPECT_EQ(error.title, "System or application error");
+  EXPECT_EQ(error.summary,
+            "An error was logged. Occasional errors are normal; frequent repeats of the same fingerprint deserve "
+            "attention.");
+  EXPECT_EQ(error.steps, (std::vector<std::string>{"Check whether the same issue appears many times in Mervane.",
+                                                   "Update Windows and the related app or driver.",
+                                                   "Restart after updates.",
+                                                   "Share Copy for IT with support if it keeps happening."}));
+
+  struct Title {
+    size_t index;
+    const char* title;
+    const char* severity;
+  } titles[] = {
+      {1, "CPU has been working hard", "Warning"},
+      {2, "Memory is under pressure", "Warning"},
+      {3, "Wi\u2011Fi disconnected unexpectedly", "Warning"},
+      {4, "Wi\u2011Fi signal is weak", "Warning"},
+      {6, "Disk reported a hardware error", "Critical"},
+      {11, "Update installed \u2014 restart recommended", "Info"},
+      {17, "Clock sync had trouble", "Info"},
+      {18, "Microsoft Defender detected a threat", "Critical"},
+      {22, "A process is dominating the CPU", "Warning"},
+      {23, "A process is using a lot of memory", "Warning"},
+  };
+  for (const auto& t : titles) {
+    EXPECT_EQ(list[t.index].title, t.title);
+    EXPECT_EQ(list[t.index].severity, t.severity);
+  }
+
+  // A dropped link gets its own advice, a weak signal the weak-signal advice.
+  EXPECT_EQ(find_playbook_for_fingerprint(list, "threshold:wifi_disconnect")->id, "wifi-disconnect");
+  EXPECT_EQ(find_playbook_for_fingerprint(list, "threshold:wifi")->id, "wifi-weak");
+  EXPECT_EQ(find_playbook_for_fingerprint(list, "threshold:process_cpu")->id, "process-cpu-hog");
+  EXPECT_EQ(find_playbook_for_fingerprint(list, "log:cbs")->id, "cbs-corrupt");
+}
+
+}  // namespace
+}  // namespace mervane_lib::playbooks
