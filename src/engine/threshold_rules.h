@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/scan_engine.h"
+#include "playbooks/playbook.h"
+#include "records/metrics.h"
+
+namespace mervane_lib::rules {
+
+// A threshold finding with the texts of the first playbook for its fingerprint, or the
+// generic texts when none serves it. Without evidence the fingerprint stands in.
+Finding build_threshold_finding(const std::vector<playbooks::Playbook>& playbooks, const std::string& fingerprint,
+                                Category category, std::optional<std::string> evidence);
+
+// Applies the CPU, memory, disk, Wi-Fi and busiest-process rules, in that order, to one sample
+// taken at `now`. Updates the engine's timers, flags and previous Wi-Fi state and gives what
+// was raised.
+std::vector<Finding> evaluate_threshold_rules(ScanEngine& engine, const MetricsSample& sample, MonotonicInstant now,
+                                              const std::vector<playbooks::Playbook>& playbooks);
+
+}  // namespace mervane_lib::rules
