@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
+
+#include "support/temp_dir.h"
 
 namespace mervane_lib::platform {
 namespace {
@@ -18,22 +18,11 @@ namespace fs = std::filesystem;
 class FakeRoots : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("mervane-proc-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-    roots_.proc = (dir_ / "proc").string();
-    roots_.sys = (dir_ / "sys").string();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    roots_.proc = tmp_.file("proc");
+    roots_.sys = tmp_.file("sys");
   }
 
-  void write(const std::string& rel, const std::string& text) {
-    fs::path p = dir_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { tmp_.write(rel, text); }
 
   static std::string pid_stat(const std::string& comm, unsigned ticks, unsigned start, unsigned rss) {
     return "7 (" + comm + ") S 1 7 7 0 -1 0 0 0 0 0 " + std::to_string(ticks) + " 0 0 0 20 0 1 0 " +
@@ -44,7 +33,8 @@ protected:
            " 0 0 0 0 0 0\ncpu0 0 0 0 0\ncpu1 0 0 0 0\n";
   }
 
-  fs::path dir_;
+  test_support::TempDir tmp_;
+  const fs::path& dir_ = tmp_.path();
   ProcRoots roots_;
 };
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
+
+#include "support/temp_dir.h"
 
 namespace mervane_lib::playbooks {
 namespace {
@@ -13,19 +13,10 @@ namespace fs = std::filesystem;
 
 class LoaderDir : public ::testing::Test {
 public:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("mervane-playbooks-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "playbooks.yaml", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
-  void write(const std::string& text) { std::ofstream(dir_ / "playbooks.yaml", std::ios::binary) << text; }
+  void write(const std::string& text) { tmp_.write("playbooks.yaml", text); }
 
-  fs::path dir_;
+  test_support::TempDir tmp_;
+  const fs::path& dir_ = tmp_.path();
 };
 
 TEST_F(LoaderDir, NoFileUsesTheBuiltInText) {
