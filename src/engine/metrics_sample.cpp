@@ -6,6 +6,7 @@
 #include "engine/busiest_processes.h"
 #include "engine/disk_choice.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 #include "platform/process_info.h"
 
 namespace mervane_lib::engine {
@@ -36,6 +37,7 @@ SampleEnvironment live_sample_environment() {
   DiskCandidateSources sources;
   sources.system_drive = platform::get_env("SystemDrive");
   sources.windir = platform::get_env("WINDIR");
+  sources.profile_folder = platform::profile_folder();
   sources.executable_path = platform::current_executable_path();
   SampleEnvironment env;
   env.disk_candidates = disk_candidate_paths(sources);

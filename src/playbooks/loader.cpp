@@ -1,43 +1,48 @@
 #include "playbooks/loader.h"
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "base/utf8.h"
+#include "logging/log.h"
+#include "platform/file_ops.h"
+#include "platform/path_metadata.h"
 #include "playbooks/builtin.h"
 #include "playbooks/playbook_yaml.h"
+#include "settings/paths.h"
 
 namespace mervane_lib::playbooks {
 
 namespace {
 
+constexpr std::string_view kTarget = "mervane_lib::playbooks";
+
 // Far beyond any real playbooks file (the built-in one is about 14 kB), and small enough that
 // parsing it stays quick.
-constexpr std::uintmax_t kMaxFileBytes = 8u << 20;
+constexpr std::uint64_t kMaxFileBytes = 8u << 20;
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return Error("is a directory");
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return Error(ec.message());
-  if (size > kMaxFileBytes) return Error("file too large");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error("cannot open file");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error("read failed");
+Result<std::string> read_text_file(const std::string& path) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return std::move(file).error();
+  auto size = file->size();
+  if (!size) return std::move(size).error();
+  if (*size > kMaxFileBytes) return Error("file too large");
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    auto n = file->read(buf, sizeof buf);
+    if (!n) return std::move(n).error();
+    if (*n == 0) break;
+    text.append(buf, *n);
+    if (text.size() > kMaxFileBytes) return Error("file too large");
+  }
   if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8");
   return text;
 }
 
 }  // namespace
 
-Result<std::vector<Playbook>> load_playbooks_from(const std::filesystem::path& data_dir) {
-  const std::filesystem::path file = data_dir / "playbooks.yaml";
-  std::error_code ec;
-  auto status = std::filesystem::status(file, ec);
+Result<std::vector<Playbook>> load_playbooks_from(const std::string& data_dir) {
+  const std::string file = join_path(data_dir, "playbooks.yaml");
   Result<PlaybookFile> parsed = Error("not parsed");
-  if (!ec && std::filesystem::exists(status)) {
+  if (platform::path_has_metadata(file)) {
     auto text = read_text_file(file);
     if (!text) return std::move(text).error().context("read external playbooks");
     parsed = parse_playbooks_yaml(*text);
@@ -46,6 +51,21 @@ Result<std::vector<Playbook>> load_playbooks_from(const std::filesystem::path& d
   }
   if (!parsed) return std::move(parsed).error();
   return std::move(parsed->playbooks);
+}
+
+std::vector<Playbook> load_playbooks() {
+  auto list = load_playbooks_from(data_dir());
+  if (!list) {
+    logging::log_format(logging::Level::Error, kTarget, "failed to load playbooks: {}", list.error().outermost());
+    return {};
+  }
+  return std::move(*list);
+}
+
+const std::vector<Playbook>& ProcessPlaybooks::get() const {
+  // Never destroyed: consumers may hold references until the process ends.
+  static const std::vector<Playbook>* const list = new std::vector<Playbook>(load_playbooks());
+  return *list;
 }
 
 }  // namespace mervane_lib::playbooks

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "logging/sink.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::playbooks {
@@ -20,11 +22,11 @@ public:
 };
 
 TEST_F(LoaderDir, NoFileUsesTheBuiltInText) {
-  auto list = load_playbooks_from(dir_);
+  auto list = load_playbooks_from(tmp_.str());
   ASSERT_TRUE(list) << list.error().to_string();
   EXPECT_EQ(list->size(), 24u);
   // A data directory that does not exist yet behaves the same.
-  auto missing = load_playbooks_from(dir_ / "not-created");
+  auto missing = load_playbooks_from(tmp_.file("not-created"));
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->size(), 24u);
 }
@@ -32,13 +34,13 @@ TEST_F(LoaderDir, NoFileUsesTheBuiltInText) {
 TEST_F(LoaderDir, TheDataDirectoryFileWins) {
   write("playbooks:\n  - id: mine\n    match: {fingerprint_prefix: \"threshold:\"}\n    title: T\n    summary: S\n"
         "    severity: info\n    steps: [a]\n");
-  auto list = load_playbooks_from(dir_);
+  auto list = load_playbooks_from(tmp_.str());
   ASSERT_TRUE(list) << list.error().to_string();
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].id, "mine");
 
   write("playbooks: []\n");
-  EXPECT_TRUE(load_playbooks_from(dir_)->empty());
+  EXPECT_TRUE(load_playbooks_from(tmp_.str())->empty());
 }
 
 TEST_F(LoaderDir, FailuresNameTheirStepOnly) {
@@ -61,10 +63,49 @@ TEST_F(LoaderDir, FailuresNameTheirStepOnly) {
     std::error_code ec;
     fs::remove_all(dir_ / "playbooks.yaml", ec);
     c.arrange(*this);
-    auto list = load_playbooks_from(dir_);
+    auto list = load_playbooks_from(tmp_.str());
     ASSERT_FALSE(list) << c.name;
     EXPECT_EQ(list.error().outermost(), c.outermost) << c.name;
   }
+}
+
+struct Recorded {
+  std::string level, target, message;
+};
+
+class RecordingSink : public logging::Sink {
+public:
+  explicit RecordingSink(std::vector<Recorded>& out) : out_(out) {}
+  void on_event(const logging::Event& e) override {
+    out_.push_back({std::string(logging::level_name(e.level)), std::string(e.target), std::string(e.message)});
+  }
+
+private:
+  std::vector<Recorded>& out_;
+};
+
+TEST_F(LoaderDir, LoadPlaybooksLogsTheFailureAndGivesNothing) {
+  std::vector<Recorded> events;
+  std::vector<std::pair<logging::Filter, std::unique_ptr<logging::Sink>>> sinks;
+  sinks.emplace_back(logging::Filter::parse("trace"), std::make_unique<RecordingSink>(events));
+  logging::replace_sinks_for_testing(std::move(sinks));
+  test_support::ScopedEnv env("MERVANE_DATA_DIR", tmp_.str());
+
+  EXPECT_EQ(load_playbooks().size(), 24u);
+  EXPECT_TRUE(events.empty());
+
+  write("playbooks:\n  - id: only-an-id\n");
+  EXPECT_TRUE(load_playbooks().empty());
+  fs::remove(dir_ / "playbooks.yaml");
+  fs::create_directory(dir_ / "playbooks.yaml");
+  EXPECT_TRUE(load_playbooks().empty());
+  logging::replace_sinks_for_testing({});
+
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].level, "ERROR");
+  EXPECT_EQ(events[0].target, "mervane_lib::playbooks");
+  EXPECT_EQ(events[0].message, "failed to load playbooks: parse playbooks yaml");
+  EXPECT_EQ(events[1].message, "failed to load playbooks: read external playbooks");
 }
 
 }  // namespace
