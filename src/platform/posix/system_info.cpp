@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <unordered_map>
 
 #include "base/utf8.h"
 #include "platform/posix/proc_roots.h"
 #include "platform/posix/proc_text.h"
+#include "platform/process_cpu_tracker.h"
 #include "platform/system_info.h"
 
 namespace mervane_lib::platform {
@@ -95,11 +95,6 @@ public:
   std::vector<DiskInfo> list_disks() override;
 
 private:
-  struct Seen {
-    std::uint64_t start_time;
-    std::uint64_t cpu_ticks;
-  };
-
   std::optional<proc::CpuTimes> read_cpu_times() {
     if (!read_file(roots_.proc + "/stat", buf_)) return std::nullopt;
     return proc::parse_stat_cpu(buf_);
@@ -119,21 +114,10 @@ private:
   float cpu_usage_ = 0.0f;
   proc::MemInfo mem_;
   std::vector<ProcessInfo> processes_;
-  std::unordered_map<long, Seen> seen_;
-  std::uint64_t process_clock_prev_ = 0;  // aggregate CPU ticks at the previous process refresh
-  bool processes_refreshed_ = false;
+  ProcessCpuTracker<long> cpu_tracker_;
 };
 
 void ProcSystemInfo::refresh_processes() {
-  // Elapsed time as the machine's own tick count per CPU, in the same unit as the
-  // per-process times, so no wall clock is involved.
-  auto times = read_cpu_times();
-  std::uint64_t clock = times ? times->total : 0;
-  unsigned cpus = times && times->cpu_count ? times->cpu_count : 1;
-  double elapsed_ticks = processes_refreshed_ && clock > process_clock_prev_
-                             ? static_cast<double>(clock - process_clock_prev_) / cpus
-                             : 0.0;
-
   int proc_fd = ::open(roots_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc_fd < 0) return;
   DIR* dir = ::fdopendir(proc_fd);
@@ -142,10 +126,10 @@ void ProcSystemInfo::refresh_processes() {
     return;
   }
 
+  auto times = read_cpu_times();
+  cpu_tracker_.begin(times ? times->total : 0, times && times->cpu_count ? times->cpu_count : 1);
   std::vector<ProcessInfo> list;
   list.reserve(processes_.size() + 16);
-  std::unordered_map<long, Seen> seen;
-  seen.reserve(seen_.size() + 16);
   std::string path;
   while (dirent* entry = ::readdir(dir)) {
     if (!all_digits(entry->d_name)) continue;
@@ -156,21 +140,13 @@ void ProcSystemInfo::refresh_processes() {
     if (!st) continue;
     long pid = std::strtol(entry->d_name, nullptr, 10);
 
-    float cpu = 0.0f;
-    auto prev = seen_.find(pid);
-    if (prev != seen_.end() && prev->second.start_time == st->start_time && elapsed_ticks > 0 &&
-        st->cpu_ticks >= prev->second.cpu_ticks) {
-      cpu = static_cast<float>(static_cast<double>(st->cpu_ticks - prev->second.cpu_ticks) * 100.0 / elapsed_ticks);
-    }
-    seen.emplace(pid, Seen{st->start_time, st->cpu_ticks});
+    const float cpu = cpu_tracker_.percent(pid, st->start_time, st->cpu_ticks);
     list.push_back(ProcessInfo{utf8_lossy(st->comm), cpu, st->rss_pages * page_size_});
   }
   ::closedir(dir);
 
   processes_ = std::move(list);
-  seen_ = std::move(seen);
-  process_clock_prev_ = clock;
-  processes_refreshed_ = true;
+  cpu_tracker_.end();
 }
 
 std::vector<DiskInfo> ProcSystemInfo::list_disks() {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
-#include <unordered_map>
 
+#include "platform/process_cpu_tracker.h"
 #include "platform/system_info.h"
 #include "platform/win32/wide_text.h"
 
@@ -68,35 +68,21 @@ public:
   std::vector<DiskInfo> list_disks() override;
 
 private:
-  struct Seen {
-    std::uint64_t creation_time;
-    std::uint64_t cpu_time;
-  };
-
   SystemTimes cpu_prev_;
   float cpu_usage_ = 0.0f;
   std::uint64_t total_memory_ = 0;
   std::uint64_t available_memory_ = 0;
   std::vector<ProcessInfo> processes_;
-  std::unordered_map<DWORD, Seen> seen_;
-  std::uint64_t process_clock_prev_ = 0;
-  bool processes_refreshed_ = false;
+  ProcessCpuTracker<DWORD> cpu_tracker_;
 };
 
 void Win32SystemInfo::refresh_processes() {
-  // Elapsed time as all processors' time divided by their number: the same unit as the
-  // per-process kernel and user times.
-  SystemTimes now;
-  std::uint64_t clock = read_system_times(now) ? now.total : 0;
-  double elapsed = processes_refreshed_ && clock > process_clock_prev_
-                       ? static_cast<double>(clock - process_clock_prev_) / processor_count()
-                       : 0.0;
-
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return;
+  SystemTimes now;
+  cpu_tracker_.begin(read_system_times(now) ? now.total : 0, processor_count());
   std::vector<ProcessInfo> list;
   list.reserve(processes_.size() + 16);
-  std::unordered_map<DWORD, Seen> seen;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
@@ -105,16 +91,9 @@ void Win32SystemInfo::refresh_processes() {
     // Protected and system processes refuse to be opened; they stay listed without figures.
     if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)) {
       FILETIME creation, exit_time, kernel, user;
-      if (::GetProcessTimes(process, &creation, &exit_time, &kernel, &user)) {
-        Seen now_seen{ticks_of(creation), ticks_of(kernel) + ticks_of(user)};
-        auto prev = seen_.find(entry.th32ProcessID);
-        if (prev != seen_.end() && prev->second.creation_time == now_seen.creation_time && elapsed > 0 &&
-            now_seen.cpu_time >= prev->second.cpu_time) {
-          info.cpu_percent =
-              static_cast<float>(static_cast<double>(now_seen.cpu_time - prev->second.cpu_time) * 100.0 / elapsed);
-        }
-        seen.emplace(entry.th32ProcessID, now_seen);
-      }
+      if (::GetProcessTimes(process, &creation, &exit_time, &kernel, &user))
+        info.cpu_percent =
+            cpu_tracker_.percent(entry.th32ProcessID, ticks_of(creation), ticks_of(kernel) + ticks_of(user));
       PROCESS_MEMORY_COUNTERS counters{};
       if (::GetProcessMemoryInfo(process, &counters, sizeof counters)) info.memory_bytes = counters.WorkingSetSize;
       ::CloseHandle(process);
@@ -123,9 +102,7 @@ void Win32SystemInfo::refresh_processes() {
   }
   ::CloseHandle(snapshot);
   processes_ = std::move(list);
-  seen_ = std::move(seen);
-  process_clock_prev_ = clock;
-  processes_refreshed_ = true;
+  cpu_tracker_.end();
 }
 
 std::vector<DiskInfo> Win32SystemInfo::list_disks() {
