@@ -8,4 +8,7 @@ namespace mervane_lib::platform {
 // that can be looked at, symbolic links followed.
 bool path_has_metadata(const std::string& path);
 
+// Whether the path names an existing folder (symbolic links followed).
+bool path_is_folder(const std::string& path);
+
 }  // namespace mervane_lib::platform

@@ -9,4 +9,9 @@ bool path_has_metadata(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool path_is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace mervane_lib::platform

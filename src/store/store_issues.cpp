@@ -1,0 +1,328 @@
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "logging/log.h"
+#include "platform/datetime.h"
+#include "records/json_writer.h"
+#include "settings/paths.h"
+#include "store/store_state.h"
+#include "store/uuid.h"
+
+namespace mervane_lib::store {
+
+namespace {
+
+#define MERVANE_ISSUE_COLUMNS                                                                                       \
+  "id, fingerprint, title, summary, severity, category, occurrence_count, first_seen, last_seen, acknowledged, " \
+  "recommendations_json, evidence, source, COALESCE(triage_status, 'none'), triage_summary, triaged_at, "        \
+  "triage_cost_usd, triage_detail"
+
+constexpr const char* kSeverityOrder =
+    " ORDER BY CASE severity WHEN 'critical' THEN 3 WHEN 'warning' THEN 2 ELSE 1 END DESC, occurrence_count DESC, "
+    "last_seen DESC";
+
+std::vector<std::string> parse_recommendations(const std::string& json) {
+  const auto value = nlohmann::json::parse(json, nullptr, false);
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const auto& item : value) {
+    if (!item.is_string()) return {};
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string recommendations_json(const std::vector<std::string>& recommendations) {
+  JsonWriter out(false);
+  out.string_array(recommendations);
+  return std::move(out).text();
+}
+
+Issue row_to_issue(const Statement& s) {
+  Issue issue;
+  issue.recommendations = parse_recommendations(s.column_text(10));
+  issue.id = s.column_text(0);
+  issue.fingerprint = s.column_text(1);
+  issue.title = s.column_text(2);
+  issue.summary = s.column_text(3);
+  issue.severity = parse_severity(s.column_text(4));
+  issue.category = parse_category(s.column_text(5));
+  issue.occurrence_count = static_cast<std::uint64_t>(s.column_int64(6));
+  issue.first_seen = s.column_text(7);
+  issue.last_seen = s.column_text(8);
+  issue.acknowledged = s.column_int64(9) != 0;
+  issue.evidence = s.column_optional_text(11);
+  issue.source = s.column_text(12);
+  issue.triage_status = s.column_is_null(13) ? "none" : s.column_text(13);
+  issue.triage_summary = s.column_optional_text(14);
+  issue.triaged_at = s.column_optional_text(15);
+  if (!s.column_is_null(16)) issue.triage_cost_usd = s.column_double(16);
+  issue.triage_detail = s.column_optional_text(17);
+  return issue;
+}
+
+Result<std::vector<Issue>> read_issues(Statement& stmt) {
+  std::vector<Issue> issues;
+  while (true) {
+    auto row = stmt.step();
+    if (!row) return std::move(row).error();
+    if (!*row) return issues;
+    issues.push_back(row_to_issue(stmt));
+  }
+}
+
+// The ids of the open issues whose source passes the test.
+template <typename Keep>
+Result<std::vector<std::string>> open_issue_ids(Store::State& state, Keep keep) {
+  std::lock_guard lock(state.mutex);
+  auto stmt = state.db.prepare("SELECT id, source FROM issues WHERE acknowledged = 0");
+  if (!stmt) return std::move(stmt).error();
+  std::vector<std::string> ids;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::move(row).error();
+    if (!*row) return ids;
+    if (keep(stmt->column_text(1))) ids.push_back(stmt->column_text(0));
+  }
+}
+
+// Status of a BEGIN/COMMIT/ROLLBACK statement.
+Status exec(Database& db, const char* sql) { return db.execute_batch(sql); }
+
+}  // namespace
+
+Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const std::string& title,
+                                          const std::string& summary, Severity severity, Category category,
+                                          const std::vector<std::string>& recommendations,
+                                          const std::optional<std::string>& evidence, const std::string& source,
+                                          const std::optional<std::string>& observed_at,
+                                          std::optional<std::uint64_t> ingest_offset) {
+  const std::string now = platform::now_rfc3339_utc();
+  std::string observed = now;
+  if (observed_at) {
+    const std::string_view trimmed = trim_whitespace(*observed_at);
+    if (!trimmed.empty()) observed = std::string(trimmed);
+  }
+  const std::string recs = recommendations_json(recommendations);
+  const std::string severity_word(severity_name(severity));
+  const std::string category_word(category_name(category));
+
+  UpsertOutcome outcome;
+  Issue& issue = outcome.issue;
+  issue.fingerprint = fingerprint;
+  issue.title = title;
+  issue.summary = summary;
+  issue.severity = severity;
+  issue.category = category;
+  issue.recommendations = recommendations;
+  issue.evidence = evidence;
+  issue.source = source;
+
+  std::lock_guard lock(state_->mutex);
+  Database& db = state_->db;
+  // The lookup and the write form one transaction, so that another process recording the same
+  // fingerprint at the same moment can neither lose an occurrence nor collide on the insert.
+  if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun) return std::move(begun).error();
+  auto body = [&]() -> Status {
+    auto lookup = db.prepare(
+        "SELECT id, occurrence_count, first_seen, last_seen, acknowledged, last_ingest_offset FROM issues WHERE "
+        "fingerprint = ?1");
+    if (!lookup) return std::move(lookup).error();
+    if (auto b = lookup->bind(1, fingerprint); !b) return b;
+    auto found = lookup->step();
+    if (!found) return std::move(found).error();
+    if (!*found) {
+      issue.id = new_uuid_v4();
+      issue.occurrence_count = 1;
+      issue.first_seen = issue.last_seen = observed;
+      outcome.is_new = true;
+      const std::optional<std::int64_t> offset =
+          ingest_offset ? std::optional<std::int64_t>(static_cast<std::int64_t>(*ingest_offset)) : std::nullopt;
+      auto insert = db.prepare(
+          "INSERT INTO issues (id, fingerprint, title, summary, severity, category, occurrence_count, first_seen, "
+          "last_seen, acknowledged, recommendations_json, evidence, source, last_ingest_offset) VALUES "
+          "(?1,?2,?3,?4,?5,?6,1,?7,?7,0,?8,?9,?10,?11)");
+      if (!insert) return std::move(insert).error();
+      Status b = ok_status();
+      for (auto step : {insert->bind(1, issue.id), insert->bind(2, fingerprint), insert->bind(3, title),
+                        insert->bind(4, summary), insert->bind(5, severity_word), insert->bind(6, category_word),
+                        insert->bind(7, observed), insert->bind(8, recs), insert->bind(9, evidence),
+                        insert->bind(10, source), offset ? insert->bind(11, *offset) : insert->bind_null(11)})
+        if (b.ok() && !step.ok()) b = step;
+      if (!b) return b;
+      return insert->run();
+    }
+    issue.id = lookup->column_text(0);
+    const std::uint64_t stored_count = static_cast<std::uint64_t>(lookup->column_int64(1));
+    const std::string stored_first = lookup->column_text(2);
+    const std::string stored_last = lookup->column_text(3);
+    const bool stored_ack = lookup->column_int64(4) != 0;
+    const std::optional<std::uint64_t> stored_offset =
+        lookup->column_is_null(5) ? std::nullopt
+                                  : std::optional<std::uint64_t>(static_cast<std::uint64_t>(lookup->column_int64(5)));
+    if (ingest_offset && stored_offset && *ingest_offset <= *stored_offset) {
+      // A line already counted (the file was read again from an earlier point).
+      issue.occurrence_count = stored_count;
+      issue.first_seen = stored_first;
+      issue.last_seen = stored_last;
+      issue.acknowledged = stored_ack;
+      return ok_status();
+    }
+    issue.occurrence_count = stored_count + 1;
+    issue.first_seen = std::min(stored_first, observed);
+    issue.last_seen = std::max(stored_last, observed);
+    issue.acknowledged = false;
+    auto update = db.prepare(
+        "UPDATE issues SET title=?1, summary=?2, severity=?3, category=?4, occurrence_count=?5, first_seen=?6, "
+        "last_seen=?7, recommendations_json=?8, evidence=COALESCE(?9, evidence), source=?10, acknowledged=0, "
+        "last_ingest_offset=COALESCE(?11, last_ingest_offset) WHERE fingerprint=?12");
+    if (!update) return std::move(update).error();
+    Status b = ok_status();
+    for (auto step : {update->bind(1, title), update->bind(2, summary), update->bind(3, severity_word),
+                      update->bind(4, category_word),
+                      update->bind(5, static_cast<std::int64_t>(issue.occurrence_count)),
+                      update->bind(6, issue.first_seen), update->bind(7, issue.last_seen), update->bind(8, recs),
+                      update->bind(9, evidence), update->bind(10, source),
+                      ingest_offset ? update->bind(11, static_cast<std::int64_t>(*ingest_offset))
+                                    : update->bind_null(11),
+                      update->bind(12, fingerprint)})
+      if (b.ok() && !step.ok()) b = step;
+    if (!b) return b;
+    return update->run();
+  };
+  if (auto done = body(); !done) {
+    (void)exec(db, "ROLLBACK");
+    return std::move(done).error();
+  }
+  if (auto committed = exec(db, "COMMIT"); !committed) {
+    (void)exec(db, "ROLLBACK");
+    return std::move(committed).error();
+  }
+  return outcome;
+}
+
+Result<std::vector<Issue>> Store::list_issues(bool include_acknowledged) {
+  auto loaded = load_settings();
+  const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
+  std::vector<Issue> issues;
+  {
+    std::lock_guard lock(state_->mutex);
+    const std::string sql = std::string("SELECT " MERVANE_ISSUE_COLUMNS " FROM issues") +
+                            (include_acknowledged ? "" : " WHERE acknowledged = 0") + kSeverityOrder;
+    auto stmt = state_->db.prepare(sql);
+    if (!stmt) return std::move(stmt).error();
+    auto read = read_issues(*stmt);
+    if (!read) return std::move(read).error();
+    issues = std::move(*read);
+  }
+  if (!include_acknowledged)
+    std::erase_if(issues, [&](const Issue& i) { return is_source_hidden(i.source, settings); });
+  return issues;
+}
+
+Result<std::optional<Issue>> Store::get_issue(const std::string& id) {
+  std::lock_guard lock(state_->mutex);
+  auto stmt = state_->db.prepare("SELECT " MERVANE_ISSUE_COLUMNS " FROM issues WHERE id = ?1");
+  if (!stmt) return std::move(stmt).error();
+  if (auto b = stmt->bind(1, id); !b) return std::move(b).error();
+  auto row = stmt->step();
+  if (!row) return std::move(row).error();
+  if (!*row) return std::optional<Issue>();
+  return std::optional<Issue>(row_to_issue(*stmt));
+}
+
+Result<IssueCounts> Store::open_issue_counts() {
+  auto loaded = load_settings();
+  const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
+  std::lock_guard lock(state_->mutex);
+  auto stmt =
+      state_->db.prepare("SELECT severity, source, COALESCE(triage_status, 'none') FROM issues WHERE acknowledged = 0");
+  if (!stmt) return std::move(stmt).error();
+  IssueCounts counts;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::move(row).error();
+    if (!*row) return counts;
+    if (is_source_hidden(stmt->column_text(1), settings)) continue;
+    if (stmt->column_text(2) == "dismiss") {
+      ++counts.info;
+      continue;
+    }
+    switch (parse_severity(stmt->column_text(0))) {
+      case Severity::critical: ++counts.critical; break;
+      case Severity::warning: ++counts.warning; break;
+      case Severity::info: ++counts.info; break;
+    }
+  }
+}
+
+Status Store::mark_triage_pending(const std::string& id) {
+  std::lock_guard lock(state_->mutex);
+  auto done = run_changes(state_->db,
+                          "UPDATE issues SET triage_status = 'pending' WHERE id = ?1 AND COALESCE(triage_status, "
+                          "'none') IN ('none', 'pending')",
+                          id);
+  if (!done) return std::move(done).error();
+  return ok_status();
+}
+
+Result<bool> Store::acknowledge_issue(const std::string& id) {
+  Result<std::uint64_t> changed = std::uint64_t{0};
+  {
+    std::lock_guard lock(state_->mutex);
+    changed = run_changes(state_->db, "UPDATE issues SET acknowledged = 1 WHERE id = ?1", id);
+  }
+  if (!changed) return std::move(changed).error();
+  if (*changed == 0) return false;
+  logging::debug(kLogTarget, "issue acknowledged in store", {{"id", id}});
+  return true;
+}
+
+namespace {
+
+Result<std::uint64_t> acknowledge_all(Store& store, const std::vector<std::string>& ids) {
+  std::uint64_t count = 0;
+  for (const auto& id : ids) {
+    auto changed = store.acknowledge_issue(id);
+    if (!changed) return std::move(changed).error();
+    if (*changed) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+Result<std::uint64_t> Store::acknowledge_group(const std::string& group_key) {
+  auto ids = open_issue_ids(*state_, [&](const std::string& source) {
+    return equals_ignore_ascii_case(group_key_for_source(source), group_key);
+  });
+  if (!ids) return std::move(ids).error();
+  return acknowledge_all(*this, *ids);
+}
+
+Result<std::uint64_t> Store::acknowledge_source(const std::string& path) {
+  const std::string target = expand_user_path(path);
+  auto ids = open_issue_ids(*state_, [&](const std::string& source) {
+    if (!source.starts_with("filelog:")) return false;
+    const std::string file = source.substr(8);
+    return equals_ignore_ascii_case(expand_user_path(file), target) || path_is_under(file, target);
+  });
+  if (!ids) return std::move(ids).error();
+  return acknowledge_all(*this, *ids);
+}
+
+Result<std::uint64_t> Store::acknowledge_wifi_threshold_issues() {
+  std::lock_guard lock(state_->mutex);
+  return run_changes(state_->db,
+                     "UPDATE issues SET acknowledged = 1 WHERE acknowledged = 0 AND source = 'threshold' AND "
+                     "fingerprint IN ('threshold:wifi', 'threshold:wifi_disconnect')");
+}
+
+Status Store::reset_ingest_offset(const std::string& source) {
+  std::lock_guard lock(state_->mutex);
+  auto done = run_changes(state_->db, "UPDATE issues SET last_ingest_offset = NULL WHERE source = ?1", source);
+  if (!done) return std::move(done).error();
+  return ok_status();
+}
+
+}  // namespace mervane_lib::store

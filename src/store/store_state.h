@@ -1,0 +1,32 @@
+#pragma once
+
+#include <mutex>
+#include <string_view>
+
+#include "store/sqlite.h"
+#include "store/store.h"
+
+namespace mervane_lib::store {
+
+inline constexpr std::string_view kLogTarget = "mervane_lib::store";
+
+struct Store::State {
+  explicit State(Database database) : db(std::move(database)) {}
+  std::mutex mutex;
+  Database db;
+};
+
+// Runs a statement that returns no rows with the given parameters and gives the rows changed.
+template <typename... Args>
+Result<std::uint64_t> run_changes(Database& db, std::string_view sql, const Args&... args) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::move(stmt).error();
+  int index = 0;
+  Status bound = ok_status();
+  ((bound.ok() ? (void)(bound = stmt->bind(++index, args)) : (void)0), ...);
+  if (!bound) return std::move(bound).error();
+  if (auto done = stmt->run(); !done) return std::move(done).error();
+  return db.changes();
+}
+
+}  // namespace mervane_lib::store
