@@ -1,0 +1,190 @@
+#include <thread>
+
+#include "store/store_test_support.h"
+
+namespace mervane_lib::store {
+namespace {
+
+using testing::StoreTest;
+
+TEST_F(StoreTest, UpsertInsertsThenCountsRepeats) {
+  Store store = open();
+  auto first = upsert(store, "threshold:cpu", "threshold", "2026-01-02T00:00:00+00:00");
+  EXPECT_TRUE(first.is_new);
+  EXPECT_EQ(first.issue.id.size(), 36u);
+  EXPECT_EQ(first.issue.id[14], '4');
+  EXPECT_EQ(first.issue.occurrence_count, 1u);
+  EXPECT_EQ(first.issue.triage_status, "none");
+  auto second = upsert(store, "threshold:cpu", "threshold", " 2026-01-01T00:00:00+00:00 ");
+  EXPECT_FALSE(second.is_new);
+  EXPECT_EQ(second.issue.id, first.issue.id);
+  EXPECT_EQ(second.issue.occurrence_count, 2u);
+  EXPECT_EQ(second.issue.first_seen, "2026-01-01T00:00:00+00:00");
+  EXPECT_EQ(second.issue.last_seen, "2026-01-02T00:00:00+00:00");
+  auto stored = store.get_issue(first.issue.id);
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ((*stored)->recommendations, (std::vector<std::string>{"step one", "step \"two\""}));
+  EXPECT_EQ(scalar_text("SELECT recommendations_json FROM issues"), R"(["step one","step \"two\""])");
+
+  // A blank observed time means now.
+  auto third = upsert(store, "threshold:mem", "threshold", "   ");
+  EXPECT_GT(third.issue.first_seen, "2026-01-02");
+  EXPECT_EQ(third.issue.first_seen, third.issue.last_seen);
+}
+
+TEST_F(StoreTest, UpsertOffsetsAcknowledgementAndEvidence) {
+  Store store = open();
+  const std::string fp = "filelog:abc";
+  auto made = upsert(store, fp, "filelog:/l/a.log", "2026-01-01T00:00:00+00:00", 100, "first evidence");
+  ASSERT_TRUE(store.acknowledge_issue(made.issue.id).ok());
+
+  for (std::uint64_t offset : {100u, 50u}) {
+    auto skipped = upsert(store, fp, "filelog:/l/a.log", "2026-02-01T00:00:00+00:00", offset, "new evidence");
+    EXPECT_FALSE(skipped.is_new);
+    EXPECT_EQ(skipped.issue.occurrence_count, 1u);
+    EXPECT_EQ(skipped.issue.last_seen, "2026-01-01T00:00:00+00:00");
+    EXPECT_TRUE(skipped.issue.acknowledged);
+    EXPECT_EQ(skipped.issue.evidence, "new evidence");
+  }
+  EXPECT_EQ(scalar_text("SELECT evidence FROM issues"), "first evidence");
+  EXPECT_EQ(scalar_text("SELECT acknowledged FROM issues"), "1");
+
+  auto counted = upsert(store, fp, "filelog:/l/a.log", "2026-02-01T00:00:00+00:00", 101);
+  EXPECT_EQ(counted.issue.occurrence_count, 2u);
+  EXPECT_FALSE(counted.issue.acknowledged);
+  EXPECT_EQ(counted.issue.evidence, std::nullopt);
+  EXPECT_EQ(scalar_text("SELECT evidence FROM issues"), "first evidence");
+  EXPECT_EQ(scalar_text("SELECT acknowledged FROM issues"), "0");
+
+  auto no_offset = upsert(store, fp, "filelog:/l/a.log", "2026-02-01T00:00:00+00:00");
+  EXPECT_EQ(no_offset.issue.occurrence_count, 3u);
+  EXPECT_EQ(scalar_text("SELECT last_ingest_offset FROM issues"), "101");
+
+  ASSERT_TRUE(store.reset_ingest_offset("filelog:/l/a.log").ok());
+  EXPECT_EQ(scalar_text("SELECT last_ingest_offset FROM issues"), "<null>");
+  EXPECT_EQ(upsert(store, fp, "filelog:/l/a.log", std::nullopt, 5).issue.occurrence_count, 4u);
+}
+
+TEST_F(StoreTest, UpsertKeepsTriageColumnsButNeverReportsThem) {
+  Store store = open();
+  auto made = upsert(store, "f", "threshold");
+  exec("UPDATE issues SET triage_status='done', triage_summary='s', triage_cost_usd=0.5");
+  auto again = upsert(store, "f", "threshold");
+  EXPECT_EQ(again.issue.triage_status, "none");
+  EXPECT_EQ(again.issue.triage_cost_usd, std::nullopt);
+  auto stored = store.get_issue(made.issue.id);
+  EXPECT_EQ((*stored)->triage_status, "done");
+  EXPECT_EQ((*stored)->triage_summary, "s");
+  EXPECT_EQ((*stored)->triage_cost_usd, 0.5);
+}
+
+TEST_F(StoreTest, ListingOrderHiddenSourcesAndOddRows) {
+  Store store = open();
+  upsert(store, "a", "threshold", "2026-01-01T00:00:00+00:00", std::nullopt, std::nullopt, Severity::info);
+  upsert(store, "b", "filelog:/var/log/app/x.log", "2026-01-01T00:00:00+00:00");
+  upsert(store, "b", "filelog:/var/log/app/x.log", "2026-01-01T00:00:00+00:00");
+  upsert(store, "c", "eventlog:System", "2026-01-03T00:00:00+00:00");
+  upsert(store, "d", "eventlog:Application", "2026-01-02T00:00:00+00:00");
+  upsert(store, "e", "threshold", "2026-01-01T00:00:00+00:00", std::nullopt, std::nullopt, Severity::critical);
+  auto acked = upsert(store, "f", "threshold");
+  ASSERT_TRUE(store.acknowledge_issue(acked.issue.id).ok());
+  exec("UPDATE issues SET recommendations_json='not json' WHERE fingerprint='d'");
+
+  auto fingerprints = [](const std::vector<Issue>& issues) {
+    std::vector<std::string> out;
+    for (const auto& i : issues) out.push_back(i.fingerprint);
+    return out;
+  };
+  auto open_list = store.list_issues(false);
+  ASSERT_TRUE(open_list.ok());
+  EXPECT_EQ(fingerprints(*open_list), (std::vector<std::string>{"e", "b", "c", "d", "a"}));
+  EXPECT_TRUE(open_list->at(3).recommendations.empty());
+  EXPECT_EQ(open_list->at(3).triage_status, "none");
+
+  AppSettings s = *store.load_settings();
+  s.ignored_group_keys = {"EVENT:EVENTLOG:SYSTEM"};
+  s.excluded_log_paths = {"/VAR/log"};
+  ASSERT_TRUE(store.save_settings(s).ok());
+  EXPECT_EQ(fingerprints(*store.list_issues(false)), (std::vector<std::string>{"e", "d", "a"}));
+  EXPECT_EQ(fingerprints(*store.list_issues(true)), (std::vector<std::string>{"e", "b", "c", "d", "f", "a"}));
+  EXPECT_EQ(*store.open_issue_counts(), (IssueCounts{1, 1, 1}));
+
+  exec("UPDATE issues SET triage_status='dismiss' WHERE fingerprint IN ('e','a')");
+  EXPECT_EQ(*store.open_issue_counts(), (IssueCounts{0, 1, 2}));
+
+  // A settings row that cannot be read hides nothing.
+  exec("UPDATE settings SET json='{'");
+  EXPECT_EQ(store.list_issues(false)->size(), 5u);
+  EXPECT_EQ(*store.open_issue_counts(), (IssueCounts{0, 3, 2}));
+  EXPECT_FALSE(store.load_settings().ok());
+}
+
+TEST_F(StoreTest, TriageMarkAndAcknowledgements) {
+  Store store = open();
+  auto a = upsert(store, "a", "threshold");
+  auto b = upsert(store, "b", "threshold");
+  exec("UPDATE issues SET triage_status='dismiss' WHERE fingerprint='b'");
+  ASSERT_TRUE(store.mark_triage_pending(a.issue.id).ok());
+  ASSERT_TRUE(store.mark_triage_pending(b.issue.id).ok());
+  ASSERT_TRUE(store.mark_triage_pending("missing").ok());
+  EXPECT_EQ((*store.get_issue(a.issue.id))->triage_status, "pending");
+  EXPECT_EQ((*store.get_issue(b.issue.id))->triage_status, "dismiss");
+
+  EXPECT_FALSE(*store.acknowledge_issue("missing"));
+  EXPECT_TRUE(*store.acknowledge_issue(a.issue.id));
+  EXPECT_TRUE(*store.acknowledge_issue(a.issue.id));
+
+  upsert(store, "g1", "filelog:C:\\Logs\\App\\a.log");
+  upsert(store, "g2", "filelog:C:\\Logs\\App\\b.log");
+  upsert(store, "g3", "filelog:C:\\Logs\\Other\\c.log");
+  EXPECT_EQ(*store.acknowledge_group("LOG:C:\\LOGS\\APP"), 2u);
+  EXPECT_EQ(*store.acknowledge_group(" log:c:\\logs\\other"), 0u);
+
+  upsert(store, "s1", "filelog:/data/logs/a.log");
+  upsert(store, "s2", "filelog:/data/logs/deep/b.log");
+  upsert(store, "s3", "filelog:/data/logs2/c.log");
+  upsert(store, "s4", "eventlog:/data/logs");
+  EXPECT_EQ(*store.acknowledge_source("/DATA/logs"), 2u);
+  EXPECT_EQ(*store.acknowledge_source("/data/logs2/c.log"), 1u);
+
+  upsert(store, "threshold:wifi", "threshold");
+  upsert(store, "threshold:wifi_disconnect", "threshold");
+  upsert(store, "threshold:wifi", "threshold");
+  upsert(store, "wifi-other", "Threshold");
+  EXPECT_EQ(*store.acknowledge_wifi_threshold_issues(), 2u);
+  EXPECT_EQ(*store.acknowledge_wifi_threshold_issues(), 0u);
+  EXPECT_EQ(store.list_issues(false)->size(), 4u);  // b, g3, s4, wifi-other
+}
+
+// Several writers, each with its own connection, record the same and their own fingerprints;
+// every occurrence must be counted and no writer may fail.
+TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
+  { Store init = open(); }
+  constexpr int kWriters = 4, kRounds = 40;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      auto store = Store::open(db_path());
+      if (!store) {
+        ++failures;
+        return;
+      }
+      for (int r = 0; r < kRounds; ++r) {
+        for (const std::string fp : {std::string("shared"), "own" + std::to_string(w)}) {
+          if (!store->upsert_issue(fp, "t", "s", Severity::warning, Category::other, {}, std::nullopt, "threshold",
+                                   std::nullopt, std::nullopt))
+            ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(scalar_text("SELECT occurrence_count FROM issues WHERE fingerprint='shared'"),
+            std::to_string(kWriters * kRounds));
+  EXPECT_EQ(scalar_text("SELECT SUM(occurrence_count) FROM issues"), std::to_string(2 * kWriters * kRounds));
+}
+
+}  // namespace
+}  // namespace mervane_lib::store
