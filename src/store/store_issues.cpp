@@ -86,6 +86,11 @@ Result<std::vector<std::string>> open_issue_ids(Store::State& state, Keep keep) 
   }
 }
 
+Status bind_offset(Statement& stmt, int index, std::optional<std::uint64_t> offset) {
+  if (!offset) return stmt.bind_null(index);
+  return stmt.bind(index, static_cast<std::int64_t>(*offset));
+}
+
 // Status of a BEGIN/COMMIT/ROLLBACK statement.
 Status exec(Database& db, const char* sql) { return db.execute_batch(sql); }
 
@@ -136,8 +141,6 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
       issue.occurrence_count = 1;
       issue.first_seen = issue.last_seen = observed;
       outcome.is_new = true;
-      const std::optional<std::int64_t> offset =
-          ingest_offset ? std::optional<std::int64_t>(static_cast<std::int64_t>(*ingest_offset)) : std::nullopt;
       auto insert = db.prepare(
           "INSERT INTO issues (id, fingerprint, title, summary, severity, category, occurrence_count, first_seen, "
           "last_seen, acknowledged, recommendations_json, evidence, source, last_ingest_offset) VALUES "
@@ -147,7 +150,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
       for (auto step : {insert->bind(1, issue.id), insert->bind(2, fingerprint), insert->bind(3, title),
                         insert->bind(4, summary), insert->bind(5, severity_word), insert->bind(6, category_word),
                         insert->bind(7, observed), insert->bind(8, recs), insert->bind(9, evidence),
-                        insert->bind(10, source), offset ? insert->bind(11, *offset) : insert->bind_null(11)})
+                        insert->bind(10, source), bind_offset(*insert, 11, ingest_offset)})
         if (b.ok() && !step.ok()) b = step;
       if (!b) return b;
       return insert->run();
@@ -183,8 +186,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
                       update->bind(5, static_cast<std::int64_t>(issue.occurrence_count)),
                       update->bind(6, issue.first_seen), update->bind(7, issue.last_seen), update->bind(8, recs),
                       update->bind(9, evidence), update->bind(10, source),
-                      ingest_offset ? update->bind(11, static_cast<std::int64_t>(*ingest_offset))
-                                    : update->bind_null(11),
+                      bind_offset(*update, 11, ingest_offset),
                       update->bind(12, fingerprint)})
       if (b.ok() && !step.ok()) b = step;
     if (!b) return b;

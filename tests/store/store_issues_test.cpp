@@ -171,7 +171,7 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
         return;
       }
       for (int r = 0; r < kRounds; ++r) {
-        for (const std::string fp : {std::string("shared"), "own" + std::to_string(w)}) {
+        for (const std::string& fp : {std::string("shared"), "own" + std::to_string(w)}) {
           if (!store->upsert_issue(fp, "t", "s", Severity::warning, Category::other, {}, std::nullopt, "threshold",
                                    std::nullopt, std::nullopt))
             ++failures;
