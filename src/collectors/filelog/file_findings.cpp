@@ -6,6 +6,7 @@
 
 #include "collectors/filelog/line_rules.h"
 #include "collectors/filelog/log_time.h"
+#include "collectors/filelog/trigger_scan.h"
 #include "playbooks/lookup.h"
 #include "records/severity.h"
 
@@ -53,25 +54,21 @@ std::vector<rules::Finding> findings_from_appended_text(const FileContext& file,
                                                         std::uint64_t start_offset,
                                                         const std::vector<playbooks::Playbook>& playbooks) {
   std::vector<Seen> seen;  // in the order the shapes were first met
-  std::string lower;       // reused for every line
-  std::uint64_t offset = start_offset;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    const bool has_feed = end != std::string_view::npos;
-    if (!has_feed) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    const std::uint64_t line_offset = offset;
-    offset += line.size() + (has_feed ? 1 : 0);
-    at = end + (has_feed ? 1 : 0);
-
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  std::vector<std::size_t> starts;
+  find_candidate_lines(text, starts);
+  std::string lower;  // reused for every candidate line
+  for (size_t start : starts) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     ascii_lower_into(line, lower);
-    // Only a concerning line can matter, and few are: test that before the longer list of
-    // suppressing phrases (a suppressed line is never concerning, so the outcome is the same).
+    // A suppressed line is never concerning, so testing suppression only for concerning
+    // candidates gives the outcome of testing it first.
     if (!is_concerning_line(lower) || is_suppressed_line(lower)) continue;
 
+    const std::uint64_t line_offset = start_offset + start;
     const std::string shape = line_shape(line);
     const std::string hash = short_sha256_hex(shape);
     const std::string fingerprint =

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace mervane_lib::collectors::filelog {
+
+// The starts of the lines of `text` that hold, in any ASCII letter case, one of the texts that
+// every concerning line holds ("err", "fatal", "critical", "corrupt", "0x800"), in order.
+// Few lines of a log do, so this is the one pass over all the text; only these lines are
+// then tested in full.
+void find_candidate_lines(std::string_view text, std::vector<std::size_t>& starts);
+
+}  // namespace mervane_lib::collectors::filelog
