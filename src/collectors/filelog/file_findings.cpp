@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "collectors/filelog/line_rules.h"
 #include "collectors/filelog/log_time.h"
 #include "collectors/filelog/trigger_scan.h"
@@ -38,6 +39,10 @@ rules::Finding line_finding(const FileContext& file, std::string_view line, std:
                "If this looks routine for the app, Mark seen or Ignore the section.",
                "Use Ask Gemini if you want a second opinion."};
   }
+  // Text that is not UTF-8 is read on with U+FFFD in place of each bad sequence: offsets still
+  // count the file's own bytes.
+  const std::string text = is_valid_utf8(line) ? std::string(line) : utf8_lossy(line);
+  line = text;
   f.observed_at = parse_log_time(line);
   const std::string log_time = f.observed_at ? "LogTime: " + *f.observed_at : std::string("LogTime: none");
   f.evidence = fmt::format("Path: {}\nLocation: {}\n{}\n\n{}", file.path_text, file.group_label, log_time, line);

@@ -5,27 +5,18 @@
 #include "base/utf8.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/system_programs.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
-
-namespace {
-
-std::string system_folder_program(const char* name) {
-  std::string root = get_env("SystemRoot").value_or("");
-  if (root.empty()) root = get_env("WINDIR").value_or("C:\\Windows");
-  return root + "\\System32\\" + name;
-}
-
-}  // namespace
 
 const char* tray_executable_name() { return "mervane.exe"; }
 
 bool is_tray_process(std::uint32_t pid) {
   const std::string id = std::to_string(pid);
   // By its full path: a tasklist.exe in the current folder must not run instead.
-  auto listed = run_captured(system_folder_program("tasklist.exe"),
+  auto listed = run_captured(system_program("tasklist"),
                              {"/FI", "PID eq " + id, "/FI", std::string("IMAGENAME eq ") + tray_executable_name(), "/NH"});
   if (!listed.ok()) return false;
   return utf8_lossy(listed->stdout_bytes).find(id) != std::string::npos;

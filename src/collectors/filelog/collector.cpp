@@ -1,0 +1,93 @@
+#include "collectors/filelog/collector.h"
+
+#include <algorithm>
+
+#include "collectors/filelog/file_findings.h"
+#include "collectors/filelog/line_rules.h"
+#include "collectors/filelog/log_labels.h"
+#include "collectors/filelog/log_walker.h"
+#include "logging/log.h"
+#include "platform/file_ops.h"
+#include "playbooks/loader.h"
+#include "settings/paths.h"
+
+namespace mervane_lib::collectors::filelog {
+
+namespace {
+
+constexpr std::string_view kTarget = "mervane_lib::collectors::filelog";
+
+
+void debug_skip(const std::string& path, const Error& error) {
+  logging::log_format(logging::Level::Debug, kTarget, "file log skip {}: {}", path, error.outermost());
+}
+
+// What was appended to the file since its cursor, with the offset it starts at; nothing when
+// the file is only measured this pass or is skipped.
+std::optional<std::pair<std::string, std::uint64_t>> read_appended(store::Store& store, const std::string& path,
+                                                                    const std::vector<std::string>& excluded) {
+  if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return path_is_under(path, e); }))
+    return std::nullopt;
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return debug_skip(path, file.error()), std::nullopt;
+  auto size = file->size();
+  if (!size) return debug_skip(path, size.error()), std::nullopt;
+  if (*size > kMaxLogFileBytes) return std::nullopt;
+
+  char probe[kBinaryProbeBytes];
+  auto probed = file->read(probe, sizeof probe);
+  if (!probed) return debug_skip(path, probed.error()), std::nullopt;
+  if (std::find(probe, probe + *probed, '\0') != probe + *probed) return std::nullopt;
+
+  auto cursor = store.get_file_cursor(path);
+  if (!cursor) return debug_skip(path, cursor.error()), std::nullopt;
+  const auto current = static_cast<std::int64_t>(*size);
+  if (!*cursor) {
+    if (Status s = store.set_file_cursor(path, current, std::nullopt); !s) debug_skip(path, s.error());
+    return std::nullopt;
+  }
+  const std::int64_t offset = (*cursor)->offset;
+  if (offset > current) {
+    // Rewritten or truncated. When the old offsets cannot be cleared, keep the cursor so the
+    // next pass sees the truncation again; moving it would hide the new lines for good.
+    if (Status reset = store.reset_ingest_offset("filelog:" + path); !reset) {
+      debug_skip(path, reset.error());
+      return std::nullopt;
+    }
+    if (Status s = store.set_file_cursor(path, current, std::nullopt); !s) debug_skip(path, s.error());
+    return std::nullopt;
+  }
+
+  if (Status s = file->seek(static_cast<std::uint64_t>(offset)); !s) return debug_skip(path, s.error()), std::nullopt;
+  std::string text;
+  std::string buffer(kReadBufferBytes, '\0');
+  for (;;) {
+    auto n = file->read(buffer.data(), buffer.size());
+    if (!n) return debug_skip(path, n.error()), std::nullopt;
+    if (*n == 0) break;
+    text.append(buffer.data(), *n);
+  }
+  const std::int64_t read_to = offset + static_cast<std::int64_t>(text.size());
+  if (Status s = store.set_file_cursor(path, read_to, std::nullopt); !s) return debug_skip(path, s.error()), std::nullopt;
+  return std::make_pair(std::move(text), static_cast<std::uint64_t>(offset));
+}
+
+}  // namespace
+
+std::vector<rules::Finding> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
+                                                      const std::vector<std::string>& excluded) {
+  std::vector<rules::Finding> out;
+  for (const std::string& path : list_watched_log_files(watched, excluded)) {
+    if (out.size() > kStartFileWhileAtMost) break;
+    auto appended = read_appended(store, path, excluded);
+    if (!appended) continue;
+    const LogLocationLabels labels = log_location_labels(path);
+    const FileContext context{path, labels.group_label, labels.display_folder, log_file_name(path),
+                              is_cbs_log_path(path)};
+    for (auto& f : findings_from_appended_text(context, appended->first, appended->second, playbooks::PLAYBOOKS))
+      out.push_back(std::move(f));
+  }
+  return out;
+}
+
+}  // namespace mervane_lib::collectors::filelog

@@ -1,0 +1,120 @@
+#include "collectors/filelog/collector.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "collectors/filelog/log_walker.h"
+#include "store/sqlite.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace mervane_lib::collectors::filelog {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileCollector : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto store = store::Store::open(tmp_.file("data/mervane.db"));
+    ASSERT_TRUE(store.ok()) << store.error().to_string();
+    store_.emplace(std::move(*store));
+  }
+  std::string log(const std::string& name, const std::string& text) { return tmp_.write("logs/" + name, text); }
+  void append(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+  }
+  std::vector<rules::Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {}) {
+    return collect_file_log_findings(*store_, watched, excluded);
+  }
+  std::int64_t cursor(const std::string& path) {
+    auto c = store_->get_file_cursor(path);
+    return c.ok() && *c ? (*c)->offset : -1;
+  }
+
+  test_support::TempDir tmp_;
+  std::optional<store::Store> store_;
+};
+
+TEST_F(FileCollector, FirstPassMeasuresThenAppendedLinesCount) {
+  std::string old;
+  for (int i = 0; i < 1000; ++i) old += "ERROR: old failure " + std::to_string(i) + "\n";
+  const std::string path = log("app.log", old);
+  EXPECT_TRUE(pass({path}).empty());
+  EXPECT_EQ(cursor(path), static_cast<std::int64_t>(old.size()));
+
+  append(path, "ERROR: quota exceeded for user 1001\nplain\nERROR: quota exceeded for user 7\r\n");
+  auto found = pass({path});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].ingest_offset, old.size() + 36 + 6);
+  EXPECT_EQ(found[0].source, "filelog:" + path);
+  EXPECT_TRUE(found[0].triage_candidate);
+  EXPECT_EQ(cursor(path), static_cast<std::int64_t>(fs::file_size(path)));
+  EXPECT_TRUE(pass({path}).empty());  // nothing new
+}
+
+TEST_F(FileCollector, SkippedFilesKeepNoCursor) {
+  std::string binary = "text";
+  binary += '\0';
+  binary += " ERROR after a nul";
+  const std::string bin = log("binary.log", binary);
+  const std::string excluded_dir = tmp_.str() + "/logs/excluded";
+  const std::string hidden = tmp_.write("logs/excluded/x.log", "ERROR\n");
+  test_support::LogCapture logs("mervane_lib::collectors::filelog=debug");
+  EXPECT_TRUE(pass({bin, hidden}, {excluded_dir}).empty());
+  EXPECT_EQ(cursor(bin), -1);
+  EXPECT_EQ(cursor(hidden), -1);
+  EXPECT_TRUE(logs.events().empty());  // skipped without a message
+}
+
+TEST_F(FileCollector, OversizedFileIsNeverRead) {
+  const std::string path = log("big.log", "");
+  { std::ofstream(path, std::ios::binary) << std::string(600, 'x') << "\nERROR past the probe\n"; }
+  fs::resize_file(path, kMaxLogFileBytes + 1);  // sparse: zeros only after the first 512 bytes
+  EXPECT_TRUE(pass({path}).empty());
+  EXPECT_EQ(cursor(path), -1);
+}
+
+TEST_F(FileCollector, TruncatedFileStartsAgainFromItsNewSize) {
+  const std::string path = log("app.log", std::string(1000, 'x') + "\n");
+  pass({path});
+  ASSERT_TRUE(store_->upsert_issue("log:file:app.log:abc", "t", "s", Severity::info, Category::updates, {}, "e",
+                                   "filelog:" + path, std::nullopt, 900u).ok());
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "fatal: new small file\n"; }
+  EXPECT_TRUE(pass({path}).empty());
+  EXPECT_EQ(cursor(path), 22);
+  auto db = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  auto offsets = db->prepare("SELECT last_ingest_offset FROM issues");
+  ASSERT_TRUE(offsets.ok() && *offsets->step());
+  EXPECT_TRUE(offsets->column_is_null(0));
+}
+
+TEST_F(FileCollector, InvalidUtf8IsReadOnWithReplacementCharacters) {
+  const std::string path = log("app.log", "start\n");
+  pass({path});
+  append(path, "fatal \xff broken 1\nfatal \xff broken 2\n");
+  auto found = pass({path});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].evidence.ends_with("fatal \xEF\xBF\xBD broken 2")) << found[0].evidence;
+  EXPECT_EQ(found[0].ingest_offset, 6u + 17);
+  append(path, "fatal \xff broken 3\nfatal \xff broken 4\n");
+  EXPECT_EQ(pass({path}).size(), 1u);  // later passes go on reading
+}
+
+TEST_F(FileCollector, StopsStartingFilesPast24Findings) {
+  std::vector<std::string> files;
+  std::string burst;
+  for (char c = 'a'; c < 'a' + 5; ++c) burst += std::string("fatal module ") + c + c + "\nfatal module " + c + c + "\n";
+  for (int i = 0; i < 7; ++i) files.push_back(log("f" + std::to_string(i) + ".log", ""));
+  pass(files);
+  for (const auto& f : files) append(f, burst);
+  auto found = pass(files);
+  EXPECT_EQ(found.size(), 25u);  // five files of five; the sixth is not started
+  EXPECT_EQ(cursor(files[5]), 0);
+  EXPECT_EQ(cursor(files[4]), static_cast<std::int64_t>(burst.size()));
+}
+
+}  // namespace
+}  // namespace mervane_lib::collectors::filelog
