@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "logging/sink.h"
 #include "platform/files.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::collectors::filelog {
@@ -167,34 +167,13 @@ TEST_F(LogWalkerTest, NamesThatAreNotUtf8) {
   EXPECT_EQ(names_of(list_watched_log_files({path("w")}, {})), expected);
 }
 
-struct CapturedEvent {
-  logging::Level level;
-  std::string target;
-  std::string message;
-};
-
-class CaptureSink : public logging::Sink {
-public:
-  explicit CaptureSink(std::vector<CapturedEvent>* events) : events_(events) {}
-  void on_event(const logging::Event& e) override {
-    events_->push_back({e.level, std::string(e.target), std::string(e.message)});
-  }
-
-private:
-  std::vector<CapturedEvent>* events_;
-};
-
 TEST_F(LogWalkerTest, AFolderThatCannotBeListedIsOneDebugLine) {
-  std::vector<CapturedEvent> events;
-  std::vector<std::pair<logging::Filter, std::unique_ptr<logging::Sink>>> sinks;
-  sinks.emplace_back(logging::Filter::parse("trace"), std::make_unique<CaptureSink>(&events));
-  logging::replace_sinks_for_testing(std::move(sinks));
-
+  test_support::LogCapture capture;
   const std::string file = touch("plain.log");
   std::vector<std::string> files;
   walk_log_folder(file, 0, files, {});
-  logging::replace_sinks_for_testing({});
 
+  const auto events = capture.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].level, logging::Level::Debug);
   EXPECT_EQ(events[0].target, "mervane_lib::collectors::filelog");
