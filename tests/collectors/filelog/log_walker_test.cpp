@@ -54,13 +54,14 @@ TEST(LogWalker, LogFileNames) {
 }
 
 TEST_F(LogWalkerTest, PicksLogFilesAndSkipsNamedFolders) {
-  for (const char* f : {"app.LOG", "messages", "Messages", "trace.log.0", "build-log.txt", "stdout.out", "worker.log.1",
+  // "Messages" sits in a folder of its own: on Windows it would be the same file as "messages".
+  for (const char* f : {"app.LOG", "messages", "upper/Messages", "trace.log.0", "build-log.txt", "stdout.out", "worker.log.1",
                         "notes.txt", "readme", "Cache/in-cache.log", "TMP/in-tmp.log", "node_modules/x/in-nm.log",
                         ".git/in-git.log", "temp/t.log", "caches/c.log", "cached/kept.log", "sub/deeper/d.log"})
     touch(f);
   EXPECT_EQ(names_of(list_watched_log_files({root_.string()}, {})),
-            (Names{"Messages", "app.LOG", "build-log.txt", "cached/kept.log", "messages", "sub/deeper/d.log",
-                   "trace.log.0"}));
+            (Names{"app.LOG", "build-log.txt", "cached/kept.log", "messages", "sub/deeper/d.log", "trace.log.0",
+                   "upper/Messages"}));
 }
 
 TEST_F(LogWalkerTest, DepthFourIsTheDeepest) {
