@@ -3,6 +3,7 @@
 #include <string>
 #include <type_traits>
 
+#include "cli/commands/command_groups.h"
 #include "cli/commands/platform_command.h"
 #include "cli/commands/tray_commands.h"
 
@@ -24,10 +25,6 @@ std::string sub_name(const Variant& v, std::initializer_list<const char*> names)
 }
 
 std::string path_action_name(const PathAction& a) { return sub_name(a, {"add", "remove"}); }
-
-Status not_built(const Command& command) {
-  return Error("the '" + command_name(command) + "' command is not available in this build yet");
-}
 
 }  // namespace
 
@@ -83,13 +80,55 @@ ContextUse context_use(const Command& command) {
   return ContextUse::First;
 }
 
+Error not_available(const char* command) {
+  return Error(std::string("the '") + command + "' command is not available in this build yet");
+}
+
+namespace {
+
+// The handlers that run on a freshly opened shared context.
+Status run_with_context(AgentContext& ctx, const Command& command) {
+  return std::visit(overloaded{
+                        [&](const cmd::Scan& c) { return run_scan_command(ctx, c.args); },
+                        [&](const cmd::Watch& c) { return run_watch_command(ctx, c.args); },
+                        [&](const cmd::Health& c) { return run_health_command(ctx, c.args); },
+                        [&](const cmd::Metrics& c) { return run_metrics_command(ctx, c.args); },
+                        [&](const cmd::Issues& c) { return run_issues_command(ctx, c.sub); },
+                        [&](const cmd::Groups& c) { return run_groups_command(ctx, c.sub); },
+                        [&](const cmd::Sources& c) { return run_sources_command(ctx, c.sub); },
+                        [&](const cmd::Channels& c) { return run_channels_command(ctx, c.sub); },
+                        [&](const cmd::Latency& c) { return run_latency_command(ctx, c.sub); },
+                        [&](const cmd::Timeline& c) { return run_timeline_command(ctx, c.args); },
+                        [&](const cmd::Config& c) { return run_config_command(ctx, c.sub); },
+                        [&](const cmd::Gemini& c) { return run_gemini_command(ctx, c.sub); },
+                        [&](const cmd::Export& c) { return run_export_command(ctx, c.args); },
+                        [](const auto&) -> Status { return Error("this command does not use the shared context"); },
+                    },
+                    command);
+}
+
+}  // namespace
+
 Status run_command(const Command& command) {
+  switch (context_use(command)) {
+    case ContextUse::First: {
+      // Opened before the handler looks at its arguments, so even a command that then fails
+      // for a missing argument has created the data directory, the database and the playbooks.
+      auto ctx = AgentContext::open();
+      if (!ctx) return std::move(ctx).error();
+      return run_with_context(**ctx, command);
+    }
+    case ContextUse::AfterTrayLines:
+      return run_status_command();
+    case ContextUse::Never:
+      break;
+  }
   return std::visit(overloaded{
                         [](const cmd::Start& c) { return run_start_command(c.args); },
                         [](const cmd::Stop&) { return run_stop_command(); },
                         [](const cmd::Open& c) { return run_open_command(c.args); },
                         [](const cmd::Platform&) { return run_platform_command(); },
-                        [&](const auto&) { return not_built(command); },
+                        [](const auto&) -> Status { return Error("this command needs the shared context"); },
                     },
                     command);
 }

@@ -101,6 +101,26 @@ class TrayControl(CliTestCase):
             )
             self.assertEqual(self.control_text(), '{"action":"open","view":null}')
 
+    def test_status(self):
+        self.assertRun(
+            self.cli_in_data_dir("status"),
+            0,
+            stdout="Agent: stopped\nOpen:  0 critical, 0 warning, 0 info\nScore: no samples recorded yet\n",
+            stderr="",
+        )
+        self.start_fake_agent()
+        r = self.cli_in_data_dir("status")
+        self.assertEqual(r.stdout.split("\n")[:2], ["Agent: running", f"PID:   {self.agent.pid}"], r)
+        self.assertEqual(r.status, 0, r)
+
+    def test_status_keeps_its_agent_line_when_the_store_fails(self):
+        os.makedirs(os.path.join(self.data_dir, "mervane.db"))
+        r = self.cli_in_data_dir("status")
+        self.assertEqual(r.stdout, "Agent: stopped\n", r)
+        self.assertEqual(r.status, 1, r)
+        self.assertTrue(r.stderr.startswith("error: open sqlite: "), r)
+        self.assertEqual(r.stderr.count("\n"), 1, r)
+
     def test_control_file_that_cannot_be_written(self):
         self.start_fake_agent()
         os.makedirs(self.control)  # a folder in the file's place

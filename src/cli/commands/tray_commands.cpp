@@ -1,5 +1,7 @@
 #include "cli/commands/tray_commands.h"
 
+#include "agent/agent_context.h"
+#include "cli/commands/score_label.h"
 #include "cli/output.h"
 #include "ipc/agent_control.h"
 #include "platform/path_metadata.h"
@@ -66,6 +68,36 @@ Status run_open_command(const OpenArgs& args) {
   }
   if (Status s = ipc::write_control_command({"open", args.view}); !s) return s;
   print_line("Requested the Mervane window.");
+  return ok_status();
+}
+
+Status run_status_command() {
+  if (ipc::is_agent_running()) {
+    print_line("Agent: running");
+    if (auto pid = ipc::read_agent_pid()) print_line("PID:   " + std::to_string(*pid));
+  } else {
+    print_line("Agent: stopped");
+  }
+  auto ctx = agent::AgentContext::open();
+  if (!ctx) return std::move(ctx).error();
+  auto issues = (*ctx)->store().list_issues(false);
+  if (!issues) return std::move(issues).error();
+  std::uint64_t critical = 0, warning = 0, info = 0;
+  for (const auto& issue : *issues) {
+    if (issue.severity == Severity::critical) ++critical;
+    else if (issue.severity == Severity::warning) ++warning;
+    else ++info;
+  }
+  print_line("Open:  " + std::to_string(critical) + " critical, " + std::to_string(warning) + " warning, " +
+             std::to_string(info) + " info");
+  auto timeline = (*ctx)->store().score_timeline(168);
+  if (!timeline) return std::move(timeline).error();
+  if (timeline->empty()) {
+    print_line("Score: no samples recorded yet");
+  } else {
+    const ScoreSample& newest = timeline->back();
+    print_line("Score: " + std::to_string(newest.score) + " (" + score_label(newest.score) + ") at " + newest.timestamp);
+  }
   return ok_status();
 }
 

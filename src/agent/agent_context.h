@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/export_bundle.h"
+#include "base/error.h"
+#include "engine/scan_engine.h"
+#include "settings/app_settings.h"
+#include "store/store.h"
+
+namespace mervane_lib::agent {
+
+// The text shown in place of a stored Gemini API key: 16 bullets.
+inline constexpr const char* API_KEY_MASK =
+    "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
+    "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
+
+// Whether a key sent back by a front end stands for "keep the stored key": blank, or only
+// bullets and asterisks.
+bool key_counts_as_mask(std::string_view key);
+
+// The service layer a front end calls: the store, the scan engine and the last health result
+// of one front end (in this program, of one command).
+class AgentContext {
+public:
+  // Opens the store in the data directory, seeds playbooks.yaml when it is missing, and builds
+  // a fresh scan engine.
+  static Result<std::shared_ptr<AgentContext>> open();
+
+  // One scan pass; its health becomes the cached one.
+  Result<rules::ScanOutcome> run_scan();
+  // The cached health, or a scan pass's when none is cached yet.
+  Result<HealthSummary> current_health();
+  Result<ExportBundle> export_bundle();
+  Result<AppSettings> unignore_group(const std::string& group_key);
+
+  // Settings as shown to the user: a stored key masked, a blank model as the default one.
+  Result<AppSettings> settings_for_display();
+  // Saves settings edited by a front end, keeping the stored key behind a mask and the usage
+  // counters of the tray application.
+  Status save_settings(const AppSettings& sent);
+  Result<AppSettings> clear_gemini_key();
+
+  store::Store& store() { return store_; }
+
+private:
+  AgentContext(store::Store store, std::unique_ptr<rules::ScanEngine> engine)
+      : store_(std::move(store)), engine_(std::move(engine)) {}
+
+  store::Store store_;
+  std::mutex engine_mutex_;
+  std::unique_ptr<rules::ScanEngine> engine_;
+  std::mutex cache_mutex_;
+  std::optional<HealthSummary> last_health_;
+};
+
+}  // namespace mervane_lib::agent
