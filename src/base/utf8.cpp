@@ -4,57 +4,49 @@ namespace mervane_lib {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is invalid.
-// Follows the well-formed byte table of the Unicode standard.
-std::size_t valid_sequence_length(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(0);
-  if (b0 < 0x80) return 1;
+// What a lead byte promises: the sequence length and the range its second byte must be in
+// (the well-formed byte table of the Unicode standard). Length 0 for a byte that cannot lead.
+struct Lead {
   std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
+  unsigned char lo, hi;
+};
+
+Lead lead_of(unsigned char b0) {
+  if (b0 < 0x80) return {1, 0, 0};
+  if (b0 >= 0xC2 && b0 <= 0xDF) return {2, 0x80, 0xBF};
+  if (b0 >= 0xE0 && b0 <= 0xEF) return {3, static_cast<unsigned char>(b0 == 0xE0 ? 0xA0 : 0x80),
+                                        static_cast<unsigned char>(b0 == 0xED ? 0x9F : 0xBF)};
+  if (b0 >= 0xF0 && b0 <= 0xF4) return {4, static_cast<unsigned char>(b0 == 0xF0 ? 0x90 : 0x80),
+                                        static_cast<unsigned char>(b0 == 0xF4 ? 0x8F : 0xBF)};
+  return {0, 0, 0};
+}
+
+// How many bytes at the start of `s` fit the sequence their lead byte begins: the whole
+// sequence when it is valid, else the maximal invalid subpart (at least 1).
+std::size_t matched_prefix(std::string_view s, const Lead& lead) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (lead.len <= 1) return 1;
+  std::size_t i = 1;
+  if (i < s.size() && byte(i) >= lead.lo && byte(i) <= lead.hi) {
+    ++i;
+    while (i < s.size() && i < lead.len && byte(i) >= 0x80 && byte(i) <= 0xBF) ++i;
   }
-  if (s.size() < len) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return len;
+  return i;
+}
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is invalid.
+std::size_t valid_sequence_length(std::string_view s) {
+  const Lead lead = lead_of(static_cast<unsigned char>(s[0]));
+  if (lead.len == 0) return 0;
+  return matched_prefix(s, lead) == lead.len ? lead.len : 0;
 }
 
 // How many bytes of an invalid sequence at the start of `s` form one maximal subpart,
 // so that the lossy conversion replaces it with exactly one U+FFFD.
 std::size_t invalid_prefix_length(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(0);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else return 1;
-  std::size_t i = 1;
-  if (i < s.size() && i < len && byte(i) >= lo && byte(i) <= hi) {
-    ++i;
-    while (i < s.size() && i < len && byte(i) >= 0x80 && byte(i) <= 0xBF) ++i;
-  }
-  return i;
+  const Lead lead = lead_of(static_cast<unsigned char>(s[0]));
+  if (lead.len == 0) return 1;
+  return matched_prefix(s, lead);
 }
 
 }  // namespace

@@ -3,10 +3,40 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
 namespace mervane_lib::platform {
+
+// An open file of the system (a descriptor or a Windows handle), closed with its owner.
+class FileHandle {
+public:
+  static constexpr std::intptr_t kNone = -1;
+
+  FileHandle() = default;
+  explicit FileHandle(std::intptr_t handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { reset(); }
+
+  std::intptr_t get() const { return handle_; }
+  void reset();
+
+  // The file's length now.
+  Result<std::uint64_t> size() const;
+
+private:
+  std::intptr_t handle_ = kNone;
+};
 
 // A file opened for appending, created when missing (owner-only on POSIX, since the data
 // directory holds the user's settings). Other processes may keep reading, writing and
@@ -15,22 +45,16 @@ class AppendFile {
 public:
   static Result<AppendFile> open(const std::string& path);
 
-  AppendFile(AppendFile&& other) noexcept;
-  AppendFile& operator=(AppendFile&& other) noexcept;
-  AppendFile(const AppendFile&) = delete;
-  AppendFile& operator=(const AppendFile&) = delete;
-  ~AppendFile();
 
   // Writes every byte, retrying writes that the system interrupted.
   Status write_all(std::string_view bytes);
 
   // The file's length now.
-  Result<std::uint64_t> size() const;
+  Result<std::uint64_t> size() const { return handle_.size(); }
 
 private:
   explicit AppendFile(std::intptr_t handle) : handle_(handle) {}
-  void close();
-  std::intptr_t handle_ = -1;
+  FileHandle handle_;
 };
 
 // A file opened for reading while other processes keep writing, renaming or deleting it
@@ -39,21 +63,15 @@ class ReadOnlyFile {
 public:
   static Result<ReadOnlyFile> open(const std::string& path);
 
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
 
-  Result<std::uint64_t> size() const;
+  Result<std::uint64_t> size() const { return handle_.size(); }
   Status seek(std::uint64_t offset);
   // Reads up to `capacity` bytes at the current position; 0 at the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t capacity);
 
 private:
   explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
-  void close();
-  std::intptr_t handle_ = -1;
+  FileHandle handle_;
 };
 
 // Creates the folder and its missing parents; new folders are owner-only on POSIX. An

@@ -19,6 +19,17 @@ int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
+void FileHandle::reset() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = kNone;
+}
+
+Result<std::uint64_t> FileHandle::size() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return os_error(errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 Result<AppendFile> AppendFile::open(const std::string& path) {
   int fd;
   do {
@@ -28,26 +39,9 @@ Result<AppendFile> AppendFile::open(const std::string& path) {
   return AppendFile(fd);
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-AppendFile::~AppendFile() { close(); }
-
-void AppendFile::close() {
-  if (handle_ >= 0) ::close(fd_of(handle_));
-  handle_ = -1;
-}
-
 Status AppendFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_of(handle_), bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd_of(handle_.get()), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
@@ -55,12 +49,6 @@ Status AppendFile::write_all(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return ok_status();
-}
-
-Result<std::uint64_t> AppendFile::size() const {
-  struct stat st;
-  if (::fstat(fd_of(handle_), &st) != 0) return os_error(errno);
-  return static_cast<std::uint64_t>(st.st_size);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
@@ -72,37 +60,14 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
   return ReadOnlyFile(fd);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() { close(); }
-
-void ReadOnlyFile::close() {
-  if (handle_ >= 0) ::close(fd_of(handle_));
-  handle_ = -1;
-}
-
-Result<std::uint64_t> ReadOnlyFile::size() const {
-  struct stat st;
-  if (::fstat(fd_of(handle_), &st) != 0) return os_error(errno);
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
 Status ReadOnlyFile::seek(std::uint64_t offset) {
-  if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return os_error(errno);
+  if (::lseek(fd_of(handle_.get()), static_cast<off_t>(offset), SEEK_SET) < 0) return os_error(errno);
   return ok_status();
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t capacity) {
   for (;;) {
-    const ssize_t n = ::read(fd_of(handle_), buffer, capacity);
+    const ssize_t n = ::read(fd_of(handle_.get()), buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return os_error(errno);
   }

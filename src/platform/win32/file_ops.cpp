@@ -15,6 +15,17 @@ HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
+void FileHandle::reset() {
+  if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNone;
+}
+
+Result<std::uint64_t> FileHandle::size() const {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return win32::last_system_error();
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 Result<AppendFile> AppendFile::open(const std::string& path) {
   HANDLE h = ::CreateFileW(win32::widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -22,37 +33,14 @@ Result<AppendFile> AppendFile::open(const std::string& path) {
   return AppendFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-AppendFile::~AppendFile() { close(); }
-
-void AppendFile::close() {
-  if (handle_ != -1) ::CloseHandle(handle_of(handle_));
-  handle_ = -1;
-}
-
 Status AppendFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-    if (!::WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr)) return win32::last_system_error();
+    if (!::WriteFile(handle_of(handle_.get()), bytes.data(), chunk, &written, nullptr)) return win32::last_system_error();
     bytes.remove_prefix(written);
   }
   return ok_status();
-}
-
-Result<std::uint64_t> AppendFile::size() const {
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_), &size)) return win32::last_system_error();
-  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
@@ -62,40 +50,17 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
   return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() { close(); }
-
-void ReadOnlyFile::close() {
-  if (handle_ != -1) ::CloseHandle(handle_of(handle_));
-  handle_ = -1;
-}
-
-Result<std::uint64_t> ReadOnlyFile::size() const {
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_), &size)) return win32::last_system_error();
-  return static_cast<std::uint64_t>(size.QuadPart);
-}
-
 Status ReadOnlyFile::seek(std::uint64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
-  if (!::SetFilePointerEx(handle_of(handle_), to, nullptr, FILE_BEGIN)) return win32::last_system_error();
+  if (!::SetFilePointerEx(handle_of(handle_.get()), to, nullptr, FILE_BEGIN)) return win32::last_system_error();
   return ok_status();
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t capacity) {
   DWORD n = 0;
   const DWORD chunk = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
-  if (!::ReadFile(handle_of(handle_), buffer, chunk, &n, nullptr)) return win32::last_system_error();
+  if (!::ReadFile(handle_of(handle_.get()), buffer, chunk, &n, nullptr)) return win32::last_system_error();
   return static_cast<std::size_t>(n);
 }
 
