@@ -118,6 +118,23 @@ TEST_F(LogbookTest, RotatesWhenALineWouldPassFiveMebibytes) {
   }
 }
 
+TEST_F(LogbookTest, AFailedRotationKeepsCountingTheOldFile) {
+  // A folder in the way of mervane.log.0 makes the rename fail: the reopened file still holds
+  // its old lines, and its real length stays counted, so the next line tries again.
+  dir_.write("mervane.log.0/keep", "x");
+  {
+    std::ofstream f(log_path(), std::ios::binary);
+  }
+  fs::resize_file(log_path(), kActivityLogFileLimit - 34);
+  auto book = make();
+  book->record("WARN", "t", "", std::nullopt);
+  EXPECT_EQ(fs::file_size(log_path()), kActivityLogFileLimit + 1);
+  fs::remove_all(dir_.path() / "mervane.log.0");
+  book->record("WARN", "t", "", std::nullopt);
+  EXPECT_EQ(read_file(log_path()), std::string(kTs) + " WARN t: \n");
+  EXPECT_EQ(fs::file_size(dir_.file("mervane.log.0")), kActivityLogFileLimit + 1);
+}
+
 TEST_F(LogbookTest, WithoutADatabaseEntriesGetFallbackIds) {
   fs::create_directories(dir_.path() / "mervane.db");  // a folder where the database should be
   auto book = make();
