@@ -49,4 +49,5 @@ static void BM_SampleMetrics(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mervane_lib::engine::sample_metrics(*system));
   state.counters["processes"] = static_cast<double>(system->processes().size());
 }
-BENCHMARK(BM_SampleMetrics)->Arg(300)->MeasureProcessCPUTime()->UseRealTime()->Iterations(25)->Unit(benchmark::kMillisecond);
+// The argument is the number of extra idle processes started beside what already runs.
+BENCHMARK(BM_SampleMetrics)->Arg(0)->Arg(300)->MeasureProcessCPUTime()->UseRealTime()->Iterations(25)->Unit(benchmark::kMillisecond);

@@ -56,7 +56,8 @@ TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
   write("proc/stat", stat(1300, 1100));
   write("proc/100/stat", pid_stat("steady worker", 600, 10, 10));
   write("proc/200/stat", pid_stat("restarted", 40, 25, 30));  // same pid, a new process
-  fs::remove(dir_ / "proc/300/stat");                         // ended between listing and reading
+  fs::remove_all(dir_ / "proc/300");                          // ended
+  fs::create_directories(dir_ / "proc/500");                  // ended between listing and reading
   write("proc/400/stat", pid_stat("new\xFF", 80, 40, 5));
   info->refresh_processes();
   info->refresh_cpu();
@@ -70,6 +71,11 @@ TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
   EXPECT_EQ(by_name["restarted"].memory_bytes, 3 * by_name["steady worker"].memory_bytes);
   EXPECT_GT(by_name["steady worker"].memory_bytes, 0u);
   EXPECT_FLOAT_EQ(info->cpu_usage(), 75.0f);  // 300 busy of 400
+
+  // A file already read once that now gives nothing is a process that ended.
+  write("proc/100/stat", "");
+  info->refresh_processes();
+  EXPECT_EQ(info->processes().size(), 2u);
 }
 
 TEST_F(FakeRoots, UnreadableTreeGivesZerosNotFailures) {

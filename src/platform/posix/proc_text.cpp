@@ -127,10 +127,19 @@ std::optional<PidStat> parse_pid_stat(std::string_view stat_text) {
   size_t open = stat_text.find('(');
   size_t close = stat_text.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-  auto fields = split_blanks(stat_text.substr(close + 1));
-  // fields[0] is the state (the third field of the line); rss is the 24th field.
+  // Field 0 after the name is the state (the third field of the line); rss is the 24th field.
+  // Read without collecting the fields: this runs for every process on every sample.
   constexpr size_t kUtime = 11, kStime = 12, kStartTime = 19, kRss = 21;
-  if (fields.size() <= kRss) return std::nullopt;
+  std::string_view fields[kRss + 1];
+  std::string_view rest = stat_text.substr(close + 1);
+  size_t count = 0, i = 0;
+  while (count <= kRss && i < rest.size()) {
+    while (i < rest.size() && is_space(rest[i])) ++i;
+    const size_t start = i;
+    while (i < rest.size() && !is_space(rest[i])) ++i;
+    if (i > start) fields[count++] = rest.substr(start, i - start);
+  }
+  if (count <= kRss) return std::nullopt;
   PidStat st;
   st.comm = std::string(stat_text.substr(open + 1, close - open - 1));
   st.cpu_ticks = to_u64(fields[kUtime]).value_or(0) + to_u64(fields[kStime]).value_or(0);

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 
 #include "base/utf8.h"
 #include "platform/posix/proc_roots.h"
@@ -41,20 +43,84 @@ bool read_file_at(int dir_fd, const char* path, std::string& out) {
 
 bool read_file(const std::string& path, std::string& out) { return read_file_at(AT_FDCWD, path.c_str(), out); }
 
-// A per-process stat line is a few hundred bytes that the kernel produces whole on the first
-// read: with hundreds of processes the saved end-of-file read is a quarter of the syscalls.
-bool read_stat_line_at(int dir_fd, const char* path, std::string& out) {
-  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// Reads from the start of an open file; a short read is the end, since the kernel produces a
+// stat line whole on the first read. False when nothing comes (the process has ended).
+bool pread_all(int fd, std::string& out) {
+  out.clear();
   char buf[2048];
-  ssize_t n;
-  do n = ::read(fd, buf, sizeof buf);
-  while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n < 0 || static_cast<size_t>(n) == sizeof buf) return n >= 0 && read_file_at(dir_fd, path, out);
-  out.assign(buf, static_cast<size_t>(n));
-  return true;
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buf, static_cast<size_t>(n));
+    offset += n;
+    if (static_cast<size_t>(n) < sizeof buf) break;
+  }
+  return !out.empty();
 }
+
+// The stat files of the processes met before, kept open and read again in place: a refresh
+// then costs one read per process instead of an open, a read and a close, which is most of
+// the time a sample takes on a busy machine. A quarter of the descriptor limit at most, so the
+// rest of the program keeps plenty.
+class StatFiles {
+public:
+  StatFiles() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      capacity_ = std::min<std::size_t>(1024, static_cast<std::size_t>(limit.rlim_cur / 4));
+  }
+  ~StatFiles() {
+    for (const auto& [pid, entry] : open_) ::close(entry.fd);
+  }
+  StatFiles(const StatFiles&) = delete;
+  StatFiles& operator=(const StatFiles&) = delete;
+
+  void begin_listing() { ++generation_; }
+
+  // The stat line of a listed process; false when it ended meanwhile.
+  bool read(int proc_fd, long pid, const char* pid_name, std::string& out) {
+    if (auto it = open_.find(pid); it != open_.end()) {
+      it->second.generation = generation_;
+      if (pread_all(it->second.fd, out)) return true;
+      // Ended, or its pid now names a newer process: look again by name.
+      ::close(it->second.fd);
+      open_.erase(it);
+    }
+    path_.assign(pid_name).append("/stat");
+    int fd = ::openat(proc_fd, path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = pread_all(fd, out);
+    if (ok && open_.size() < capacity_) open_.emplace(pid, Entry{fd, generation_});
+    else ::close(fd);
+    return ok;
+  }
+
+  // Closes the files of processes that the latest listing no longer showed.
+  void end_listing() {
+    for (auto it = open_.begin(); it != open_.end();) {
+      if (it->second.generation == generation_) {
+        ++it;
+      } else {
+        ::close(it->second.fd);
+        it = open_.erase(it);
+      }
+    }
+  }
+
+private:
+  struct Entry {
+    int fd;
+    std::uint64_t generation;
+  };
+  std::unordered_map<long, Entry> open_;
+  std::size_t capacity_ = 256;
+  std::uint64_t generation_ = 0;
+  std::string path_;
+};
 
 bool all_digits(const char* s) {
   if (!*s) return false;
@@ -115,6 +181,7 @@ private:
   proc::MemInfo mem_;
   std::vector<ProcessInfo> processes_;
   ProcessCpuTracker<long> cpu_tracker_;
+  StatFiles stat_files_;
 };
 
 void ProcSystemInfo::refresh_processes() {
@@ -130,20 +197,20 @@ void ProcSystemInfo::refresh_processes() {
   cpu_tracker_.begin(times ? times->total : 0, times && times->cpu_count ? times->cpu_count : 1);
   std::vector<ProcessInfo> list;
   list.reserve(processes_.size() + 16);
-  std::string path;
+  stat_files_.begin_listing();
   while (dirent* entry = ::readdir(dir)) {
     if (!all_digits(entry->d_name)) continue;
-    path.assign(entry->d_name).append("/stat");
-    // A process that ended since the listing simply has no file left to read.
-    if (!read_stat_line_at(proc_fd, path.c_str(), buf_)) continue;
+    const long pid = std::strtol(entry->d_name, nullptr, 10);
+    // A process that ended since the listing simply has nothing left to read.
+    if (!stat_files_.read(proc_fd, pid, entry->d_name, buf_)) continue;
     auto st = proc::parse_pid_stat(buf_);
     if (!st) continue;
-    long pid = std::strtol(entry->d_name, nullptr, 10);
 
     const float cpu = cpu_tracker_.percent(pid, st->start_time, st->cpu_ticks);
     list.push_back(ProcessInfo{utf8_lossy(st->comm), cpu, st->rss_pages * page_size_});
   }
   ::closedir(dir);
+  stat_files_.end_listing();
 
   processes_ = std::move(list);
   cpu_tracker_.end();
