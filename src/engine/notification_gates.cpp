@@ -4,12 +4,13 @@ namespace mervane_lib::rules {
 
 namespace {
 
-bool first_gate(bool notify_critical, bool notify_warning, const UpsertFacts& u) {
-  switch (u.severity) {
+bool first_gate(const AppSettings& settings, const store::UpsertOutcome& u) {
+  const std::uint64_t count = u.issue.occurrence_count;
+  switch (u.issue.severity) {
     case Severity::critical:
-      return notify_critical && (u.is_new || u.occurrence_count == 5 || u.occurrence_count == 25);
+      return settings.notify_critical && (u.is_new || count == 5 || count == 25);
     case Severity::warning:
-      return notify_warning && (u.is_new || u.occurrence_count == 10);
+      return settings.notify_warning && (u.is_new || count == 10);
     case Severity::info:
       return false;
   }
@@ -18,11 +19,12 @@ bool first_gate(bool notify_critical, bool notify_warning, const UpsertFacts& u)
 
 }  // namespace
 
-bool passes_notification_gates(bool notify_critical, bool notify_warning, const UpsertFacts& upsert, FindingKind kind,
+bool passes_notification_gates(const AppSettings& settings, const store::UpsertOutcome& upsert, FindingKind kind,
                                std::map<std::string, std::uint64_t>& notified_counts) {
-  if (!first_gate(notify_critical, notify_warning, upsert)) return false;
-  const std::uint64_t count = upsert.occurrence_count;
-  auto recorded = notified_counts.find(upsert.fingerprint);
+  if (!first_gate(settings, upsert)) return false;
+  const std::string& fingerprint = upsert.issue.fingerprint;
+  const std::uint64_t count = upsert.issue.occurrence_count;
+  auto recorded = notified_counts.find(fingerprint);
   const std::uint64_t last = recorded == notified_counts.end() ? 0 : recorded->second;
   bool passes;
   if (kind == FindingKind::threshold) {
@@ -32,7 +34,7 @@ bool passes_notification_gates(bool notify_critical, bool notify_warning, const 
   } else {
     passes = count > last;
   }
-  if (passes) notified_counts[upsert.fingerprint] = count;
+  if (passes) notified_counts[fingerprint] = count;
   return passes;
 }
 

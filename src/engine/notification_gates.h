@@ -4,7 +4,8 @@
 #include <map>
 #include <string>
 
-#include "records/severity.h"
+#include "settings/app_settings.h"
+#include "store/store.h"
 
 namespace mervane_lib::rules {
 
@@ -12,18 +13,10 @@ namespace mervane_lib::rules {
 // event-log and file-log ones.
 enum class FindingKind { threshold, log };
 
-// What the gates read of one upsert.
-struct UpsertFacts {
-  Severity severity = Severity::warning;
-  std::uint64_t occurrence_count = 0;
-  bool is_new = false;
-  std::string fingerprint;
-};
-
-// Whether the issue yields a notification: the user's notify settings and the occurrence
-// milestones (critical when new, at 5 and 25; warning when new and at 10; info never), then the
-// gate of its kind. A passing issue's count is recorded in `notified_counts`.
-bool passes_notification_gates(bool notify_critical, bool notify_warning, const UpsertFacts& upsert, FindingKind kind,
+// Whether the stored issue yields a notification: the user's notify settings and the
+// occurrence milestones (critical when new, at 5 and 25; warning when new and at 10; info
+// never), then the gate of its kind. A passing issue's count is recorded in `notified_counts`.
+bool passes_notification_gates(const AppSettings& settings, const store::UpsertOutcome& upsert, FindingKind kind,
                                std::map<std::string, std::uint64_t>& notified_counts);
 
 }  // namespace mervane_lib::rules
