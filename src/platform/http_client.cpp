@@ -1,6 +1,7 @@
 // The parts of the HTTP client that do not depend on the OS: error texts and url checks.
 #include "platform/http_client.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/http_client_internal.h"
@@ -15,6 +16,7 @@ std::string_view http_error_kind_name(HttpErrorKind kind) {
     case HttpErrorKind::DnsFailed: return "Dns Failed";
     case HttpErrorKind::ConnectionFailed: return "Connection Failed";
     case HttpErrorKind::TooManyRedirects: return "Too Many Redirects";
+    case HttpErrorKind::RedirectRefused: return "Redirect Refused";
     case HttpErrorKind::BadStatus: return "Bad Status";
     case HttpErrorKind::BadHeader: return "Bad Header";
     case HttpErrorKind::NetworkError: return "Network Error";
@@ -49,6 +51,64 @@ std::string HttpError::describe() const {
   text += http_error_kind_name(kind_);
   if (!detail_.empty()) text += ": " + detail_;
   return text;
+}
+
+Deadline::Deadline(const std::optional<std::chrono::milliseconds>& overall) {
+  if (overall) end_ = std::chrono::steady_clock::now() + *overall;
+}
+
+long long Deadline::step_ms(const std::optional<std::chrono::milliseconds>& own, long long unlimited) const {
+  const long long limit = own ? std::max<long long>(1, own->count()) : 0;
+  if (!end_) return own ? limit : unlimited;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  const long long remaining = std::max<long long>(1, left.count());
+  return own ? std::min(limit, remaining) : remaining;
+}
+
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+
+HttpResult HttpClient::send(const HttpRequest& request) const {
+  const std::string url(http_url::strip(request.url));
+  if (auto invalid = http_url::check(url)) return *invalid;
+  const Deadline deadline(options_.overall_timeout);
+
+  std::string current = url;
+  std::string method = request.method;
+  bool with_body = true;
+  unsigned redirects = 0;
+  for (;;) {
+    Exchange step = exchange_once(options_, deadline, current, method, request, with_body);
+    if (!step.reply) return HttpError::transport(step.kind, url, step.detail);
+    Exchange::Reply& reply = *step.reply;
+    if (reply.location && options_.max_redirects > 0) {
+      if (redirects == options_.max_redirects) {
+        return HttpError::transport(HttpErrorKind::TooManyRedirects, url,
+                                    "Maximum (" + std::to_string(redirects) + ") redirects followed");
+      }
+      std::string next = http_url::resolve_location(current, *reply.location);
+      if (auto invalid = http_url::check(next)) return *invalid;
+      if (options_.same_origin_redirects_only && http_url::origin(next) != http_url::origin(url)) {
+        return HttpError::transport(HttpErrorKind::RedirectRefused, url,
+                                    "redirect to another origin (" + http_url::origin(next) + ") not followed");
+      }
+      ++redirects;
+      current = std::move(next);
+      // As browsers do: 303 always, and 301/302 after a POST, go on with a GET without the body.
+      if (reply.status == 303 || ((reply.status == 301 || reply.status == 302) && method == "POST")) {
+        if (method != "HEAD") method = "GET";
+        with_body = false;
+      }
+      continue;
+    }
+    HttpResponse response;
+    response.status = reply.status;
+    response.url = current;
+    if (redirects > 0) response.redirected_from = url;
+    response.body = std::move(reply.body);
+    if (response.status >= 400) return HttpError::status(std::move(response));
+    return response;
+  }
 }
 
 namespace http_url {
@@ -168,6 +228,27 @@ std::string resolve_location(std::string_view base, std::string_view location) {
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash + 1));
   return origin + directory + std::string(location);
+}
+
+std::string origin(std::string_view url) {
+  std::optional<std::string_view> scheme = scheme_of(url);
+  std::string lower_scheme = ascii_lower(scheme ? *scheme : "");
+  std::string_view rest = url.substr(scheme ? scheme->size() + 1 : 0);
+  if (rest.substr(0, 2) == "//") rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  std::string_view port;
+  size_t colon = authority.rfind(':');
+  size_t bracket = authority.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  std::string port_text(port);
+  if (port_text.empty()) port_text = lower_scheme == "https" ? "443" : "80";
+  return lower_scheme + "://" + ascii_lower(host) + ":" + port_text;
 }
 
 }  // namespace http_url

@@ -21,6 +21,9 @@ struct HttpClientOptions {
   std::optional<std::chrono::milliseconds> overall_timeout = std::nullopt;
   // Redirects followed before giving up with "Too Many Redirects"; 0 hands a 3xx reply back as it is.
   unsigned max_redirects = 5;
+  // Refuse ("Redirect Refused") a redirect that leaves the first url's origin (scheme, host and
+  // port), so that headers meant for one service never reach another.
+  bool same_origin_redirects_only = false;
 };
 
 struct HttpHeader {
@@ -53,6 +56,7 @@ enum class HttpErrorKind {
   DnsFailed,
   ConnectionFailed,
   TooManyRedirects,
+  RedirectRefused,
   BadStatus,
   BadHeader,
   NetworkError,

@@ -228,3 +228,46 @@ TEST(HttpUrl, RedirectLocationsResolveAgainstTheReplyingUrl) {
 
 }  // namespace
 }  // namespace mervane_lib::platform
+
+namespace mervane_lib::platform {
+namespace {
+
+TEST(HttpClient, RedirectsCanBeKeptToTheFirstOrigin) {
+  LoopbackHttpServer other({{"/landing", CannedReply::text(200, "elsewhere")}});
+  LoopbackHttpServer server({{"/away", CannedReply::redirect(307, other.url("/landing"))},
+                             {"/near", CannedReply::redirect(303, "/landing")},
+                             {"/landing", CannedReply::text(200, "here")}});
+  HttpRequest post;
+  post.method = "POST";
+  post.headers = {{"x-goog-api-key", "secret"}};
+  post.body = "{}";
+
+  post.url = server.url("/away");
+  HttpResult refused = HttpClient({.same_origin_redirects_only = true}).send(post);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), HttpErrorKind::RedirectRefused);
+  EXPECT_EQ(refused.error().describe(), server.url("/away") + ": Redirect Refused: redirect to another origin (http://127.0.0.1:" +
+                                            std::to_string(other.port()) + ") not followed");
+  EXPECT_TRUE(other.requests().empty());
+
+  // A 303 within the origin goes on as a GET without the body.
+  post.url = server.url("/near");
+  HttpResult near = HttpClient({.same_origin_redirects_only = true}).send(post);
+  ASSERT_TRUE(near.ok()) << near.error().describe();
+  EXPECT_EQ(near.response().body, "here");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].method, "GET");
+  EXPECT_EQ(seen[2].body, "");
+
+  // Without the rule a 307 keeps method and body on the other origin.
+  post.url = server.url("/away");
+  HttpResult followed = HttpClient({}).send(post);
+  ASSERT_TRUE(followed.ok()) << followed.error().describe();
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].method, "POST");
+  EXPECT_EQ(other.requests()[0].body, "{}");
+}
+
+}  // namespace
+}  // namespace mervane_lib::platform

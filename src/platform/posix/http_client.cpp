@@ -89,14 +89,11 @@ HttpErrorKind http_error_kind_for_os_code(long code, std::string_view detail) {
   return kind_for(static_cast<CURLcode>(code), nullptr, std::string(detail).c_str());
 }
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { init_curl_once(); }
-
-HttpResult HttpClient::send(const HttpRequest& request) const {
-  std::string url(http_url::strip(request.url));
-  if (auto invalid = http_url::check(url)) return *invalid;
-
+Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadline, const std::string& url,
+                       const std::string& method, const HttpRequest& request, bool with_body) {
+  init_curl_once();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return HttpError::transport(HttpErrorKind::NetworkError, url, "cannot create a curl handle");
+  if (!curl) return Exchange::failed(HttpErrorKind::NetworkError, "cannot create a curl handle");
   CURL* h = curl.get();
 
   char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -107,7 +104,6 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "mervane-cli/" MERVANE_VERSION);
@@ -121,46 +117,45 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
 
-  if (options_.max_redirects > 0) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
+  // Redirects are followed by the caller, one exchange each.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  const long long no_limit = 0;  // curl's "no time-out"
+  long long connect_ms = deadline.step_ms(options.connect_timeout, no_limit);
+  long long overall_ms = deadline.step_ms(std::nullopt, no_limit);
+  if (deadline.limited() && overall_ms == 0) {
+    return Exchange::failed(HttpErrorKind::NetworkError, "the overall time-out was reached");
   }
-  if (options_.connect_timeout) {
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, options_.connect_timeout->count())));
-  }
-  if (options_.overall_timeout) {
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, options_.overall_timeout->count())));
-  }
+  if (connect_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_ms));
+  if (overall_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(overall_ms));
   // curl has one stall timer for both directions, counted in whole seconds: a stall of the longer
   // of the two time-outs ends the exchange, so neither direction is cut earlier than asked.
   std::optional<std::chrono::milliseconds> stall;
-  if (options_.read_timeout) stall = options_.read_timeout;
-  if (options_.write_timeout && (!stall || *options_.write_timeout > *stall)) stall = options_.write_timeout;
+  if (options.read_timeout) stall = options.read_timeout;
+  if (options.write_timeout && (!stall || *options.write_timeout > *stall)) stall = options.write_timeout;
   if (stall) {
     long seconds = static_cast<long>(std::max<long long>(1, (stall->count() + 999) / 1000));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
   }
 
-  if (request.method == "GET") {
+  if (method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
+  } else if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
+  if (with_body && (!request.body.empty() || method == "POST" || method == "PUT")) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
 
   // No "Expect: 100-continue" wait before a large body: servers that ignore it would cost a second.
-  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-  std::unique_ptr<curl_slist, SlistDeleter> header_list(headers);
+  std::unique_ptr<curl_slist, SlistDeleter> header_list(curl_slist_append(nullptr, "Expect:"));
   for (const HttpHeader& header : request.headers) {
     std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
     curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-    if (!grown) return HttpError::transport(HttpErrorKind::NetworkError, url, "out of memory");
+    if (!grown) return Exchange::failed(HttpErrorKind::NetworkError, "out of memory");
     header_list.release();
     header_list.reset(grown);
   }
@@ -170,25 +165,20 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   bool ended_by_limit = sink.stopped_at_limit && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK);
   if (code != CURLE_OK && !ended_by_limit) {
     std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
-    return HttpError::transport(kind_for(code, h, detail.c_str()), url, detail);
+    return Exchange::failed(kind_for(code, h, detail.c_str()), detail);
   }
 
-  HttpResponse response;
+  Exchange::Reply reply;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  response.status = static_cast<std::uint16_t>(status);
-  char* effective = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    response.url = effective;
-  } else {
-    response.url = url;
+  reply.status = static_cast<std::uint16_t>(status);
+  char* location = nullptr;
+  bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  if (redirect && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+    reply.location = location;
   }
-  long redirects = 0;
-  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
-  if (redirects > 0) response.redirected_from = url;
-  response.body = std::move(sink.body);
-  if (response.status >= 400) return HttpError::status(std::move(response));
-  return response;
+  reply.body = std::move(sink.body);
+  return Exchange{std::move(reply), HttpErrorKind::NetworkError, ""};
 }
 
 }  // namespace mervane_lib::platform

@@ -1,5 +1,5 @@
-// The HTTP client on WinHTTP (synchronous handles). Redirects are followed here rather than by
-// WinHTTP so that the limit, the "redirected from" url and the method change match the other build.
+// One HTTP exchange on WinHTTP (synchronous handles). WinHTTP's own redirects are off: the shared
+// client follows them, so the limit, the origin rule and the method change match the other build.
 #include "platform/http_client.h"
 
 #include <windows.h>
@@ -44,52 +44,18 @@ std::string error_text(DWORD code) {
   return text + " (error " + std::to_string(code) + ")";
 }
 
-// The whole exchange's remaining time, bounding each step's own time-out.
-class Deadline {
-public:
-  explicit Deadline(const std::optional<std::chrono::milliseconds>& overall) {
-    if (overall) end_ = Clock::now() + *overall;
-  }
-  // The time-out for a step in milliseconds: its own limit, cut to what remains; 0 when nothing remains.
-  int step_ms(const std::optional<std::chrono::milliseconds>& own) const {
-    long long ms = own ? std::max<long long>(1, own->count()) : kNoLimitMs;
-    if (end_) {
-      long long left = std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - Clock::now()).count();
-      if (left <= 0) return 0;
-      ms = std::min(ms, left);
-    }
-    return static_cast<int>(std::min<long long>(ms, kNoLimitMs));
-  }
-
-private:
-  std::optional<Clock::time_point> end_;
-};
-
-struct Reply {
-  std::uint16_t status = 0;
-  std::optional<std::string> location;
-  std::string body;
-};
-
-struct Failure {
-  HttpErrorKind kind;
-  std::string detail;
-};
-
-// What one request/reply without redirects gave: a reply or a failure.
-struct Step {
-  std::optional<Reply> reply;
-  Failure failure{HttpErrorKind::NetworkError, ""};
-};
-
-Step fail(DWORD code, bool connecting) {
+Exchange fail(DWORD code, bool connecting) {
   HttpErrorKind kind = http_error_kind_for_os_code(static_cast<long>(code), "");
   // A time-out while sending the request is one of connecting (WinHTTP connects inside the send).
   if (code == ERROR_WINHTTP_TIMEOUT && connecting) kind = HttpErrorKind::ConnectionFailed;
-  return Step{std::nullopt, Failure{kind, error_text(code)}};
+  return Exchange::failed(kind, error_text(code));
 }
 
-Step timed_out() { return Step{std::nullopt, Failure{HttpErrorKind::NetworkError, "the overall time-out was reached"}}; }
+Exchange timed_out() { return Exchange::failed(HttpErrorKind::NetworkError, "the overall time-out was reached"); }
+
+int step_ms(const Deadline& deadline, const std::optional<std::chrono::milliseconds>& own) {
+  return static_cast<int>(std::min<long long>(deadline.step_ms(own, kNoLimitMs), kNoLimitMs));
+}
 
 std::optional<std::wstring> query_header(HINTERNET request, DWORD which) {
   DWORD size = 0;
@@ -109,9 +75,15 @@ bool is_redirect(std::uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-Step exchange(HINTERNET session, const HttpClientOptions& options, const Deadline& deadline,
-              const std::string& url, const std::string& method, const HttpRequest& request, bool with_body,
-              bool follow_redirects) {
+}  // namespace
+
+Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadline, const std::string& url,
+                       const std::string& method, const HttpRequest& request, bool with_body) {
+  const std::wstring agent = to_wide("mervane-cli/" MERVANE_VERSION);
+  Handle session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return fail(::GetLastError(), false);
+
   std::wstring wide_url = to_wide(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof(parts);
@@ -130,7 +102,7 @@ Step exchange(HINTERNET session, const HttpClientOptions& options, const Deadlin
   if (target.empty()) target = L"/";
   bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-  Handle connection(::WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+  Handle connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return fail(::GetLastError(), true);
   std::wstring wide_method = to_wide(method);
   Handle handle(::WinHttpOpenRequest(connection.get(), wide_method.c_str(), target.c_str(), nullptr,
@@ -147,9 +119,9 @@ Step exchange(HINTERNET session, const HttpClientOptions& options, const Deadlin
   ::WinHttpSetOption(h, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof(decompression));
 #endif
 
-  int connect_ms = deadline.step_ms(options.connect_timeout);
-  int send_ms = deadline.step_ms(options.write_timeout);
-  int receive_ms = deadline.step_ms(options.read_timeout);
+  int connect_ms = step_ms(deadline, options.connect_timeout);
+  int send_ms = step_ms(deadline, options.write_timeout);
+  int receive_ms = step_ms(deadline, options.read_timeout);
   if (connect_ms == 0 || send_ms == 0 || receive_ms == 0) return timed_out();
   if (!::WinHttpSetTimeouts(h, connect_ms, connect_ms, send_ms, receive_ms)) return fail(::GetLastError(), false);
 
@@ -163,7 +135,7 @@ Step exchange(HINTERNET session, const HttpClientOptions& options, const Deadlin
   }
 
   auto bound_receive = [&]() {
-    int ms = deadline.step_ms(options.read_timeout);
+    int ms = step_ms(deadline, options.read_timeout);
     if (ms == 0) return false;
     DWORD value = static_cast<DWORD>(ms);
     ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &value, sizeof(value));
@@ -173,7 +145,7 @@ Step exchange(HINTERNET session, const HttpClientOptions& options, const Deadlin
   if (!bound_receive()) return timed_out();
   if (!::WinHttpReceiveResponse(h, nullptr)) return fail(::GetLastError(), false);
 
-  Reply reply;
+  Exchange::Reply reply;
   DWORD status = 0;
   DWORD status_size = sizeof(status);
   if (!::WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -181,10 +153,10 @@ Step exchange(HINTERNET session, const HttpClientOptions& options, const Deadlin
     return fail(::GetLastError(), false);
   }
   reply.status = static_cast<std::uint16_t>(status);
-  if (follow_redirects && is_redirect(reply.status)) {
+  if (is_redirect(reply.status)) {
     if (auto location = query_header(h, WINHTTP_QUERY_LOCATION)) {
-      reply.location = from_wide(*location);
-      return Step{std::move(reply), {}};
+      reply.location = http_url::resolve_location(url, from_wide(*location));
+      return Exchange{std::move(reply), HttpErrorKind::NetworkError, ""};
     }
   }
 
@@ -201,10 +173,8 @@ Step exchange(HINTERNET session, const HttpClientOptions& options, const Deadlin
     if (got == 0) break;
     reply.body.append(buffer, got);
   }
-  return Step{std::move(reply), {}};
+  return Exchange{std::move(reply), HttpErrorKind::NetworkError, ""};
 }
-
-}  // namespace
 
 HttpErrorKind http_error_kind_for_os_code(long code, std::string_view) {
   switch (code) {
@@ -226,52 +196,6 @@ HttpErrorKind http_error_kind_for_os_code(long code, std::string_view) {
     case ERROR_WINHTTP_INVALID_HEADER:
     case ERROR_WINHTTP_HEADER_NOT_FOUND: return HttpErrorKind::BadHeader;
     default: return HttpErrorKind::NetworkError;
-  }
-}
-
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
-
-HttpResult HttpClient::send(const HttpRequest& request) const {
-  const std::string url(http_url::strip(request.url));
-  if (auto invalid = http_url::check(url)) return *invalid;
-  Deadline deadline(options_.overall_timeout);
-
-  const std::wstring agent = to_wide("mervane-cli/" MERVANE_VERSION);
-  Handle session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return HttpError::transport(HttpErrorKind::NetworkError, url, error_text(::GetLastError()));
-
-  std::string current = url;
-  std::string method = request.method;
-  bool with_body = true;
-  unsigned redirects = 0;
-  for (;;) {
-    Step step = exchange(session.get(), options_, deadline, current, method, request, with_body,
-                         options_.max_redirects > 0);
-    if (!step.reply) return HttpError::transport(step.failure.kind, url, step.failure.detail);
-    Reply& reply = *step.reply;
-    if (reply.location) {
-      if (redirects == options_.max_redirects) {
-        return HttpError::transport(HttpErrorKind::TooManyRedirects, url,
-                                    "Maximum (" + std::to_string(redirects) + ") redirects followed");
-      }
-      ++redirects;
-      current = http_url::resolve_location(current, *reply.location);
-      if (auto invalid = http_url::check(current)) return *invalid;
-      // As browsers do: 303 always, and 301/302 after a POST, go on with a GET without the body.
-      if (reply.status == 303 || ((reply.status == 301 || reply.status == 302) && method == "POST")) {
-        if (method != "HEAD") method = "GET";
-        with_body = false;
-      }
-      continue;
-    }
-    HttpResponse response;
-    response.status = reply.status;
-    response.url = current;
-    if (redirects > 0) response.redirected_from = url;
-    response.body = std::move(reply.body);
-    if (response.status >= 400) return HttpError::status(std::move(response));
-    return response;
   }
 }
 
