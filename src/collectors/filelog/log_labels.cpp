@@ -14,14 +14,6 @@ void strip_suffix_repeatedly(std::string& s, std::string_view suffix) {
   while (s.size() >= suffix.size() && std::string_view(s).ends_with(suffix)) s.resize(s.size() - suffix.size());
 }
 
-std::string display_folder(const std::string& folder, const std::optional<std::string>& home) {
-  if (!home || !std::string_view(folder).starts_with(*home)) return folder;
-  if (folder.size() == home->size()) return "~";
-  const char next = folder[home->size()];
-  if (next == '\\' || next == '/') return "~" + folder.substr(home->size());
-  return folder;
-}
-
 std::string group_label(std::string_view path, const std::string& folder, platform::PathStyle style) {
   const std::vector<std::string> names = collect_path_component_names(path, style);
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -44,6 +36,14 @@ std::string group_label(std::string_view path, const std::string& folder, platfo
 
 }  // namespace
 
+std::string home_display_path(std::string_view path, const std::optional<std::string>& home) {
+  if (!home || !path.starts_with(*home)) return std::string(path);
+  if (path.size() == home->size()) return "~";
+  const char next = path[home->size()];
+  if (next == '\\' || next == '/') return "~" + std::string(path.substr(home->size()));
+  return std::string(path);
+}
+
 std::string log_file_name(std::string_view path, platform::PathStyle style) {
   if (auto name = path_file_name(path, style)) return utf8_lossy(*name);
   return utf8_lossy(path);
@@ -53,7 +53,7 @@ LogLocationLabels log_location_labels_with(std::string_view path, const std::opt
                                            platform::PathStyle style) {
   const auto parent = path_parent(path, style);
   const std::string folder = utf8_lossy(parent ? *parent : path);
-  return LogLocationLabels{group_label(path, folder, style), display_folder(folder, home)};
+  return LogLocationLabels{group_label(path, folder, style), home_display_path(folder, home)};
 }
 
 LogLocationLabels log_location_labels(std::string_view path) {

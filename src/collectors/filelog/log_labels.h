@@ -20,6 +20,10 @@ LogLocationLabels log_location_labels(std::string_view path);
 LogLocationLabels log_location_labels_with(std::string_view path, const std::optional<std::string>& home,
                                            platform::PathStyle style);
 
+// The path with the home folder shown as "~": the home folder itself gives "~", the home folder
+// followed by "\" or "/" gives "~" and the rest; compared byte for byte. Otherwise the path.
+std::string home_display_path(std::string_view path, const std::optional<std::string>& home);
+
 // A short label for a watched location: its last name after "~" expansion, else the text trimmed.
 std::string location_display_label(std::string_view location);
 std::string location_display_label_with(std::string_view location, const std::optional<std::string>& home,
