@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,13 @@ struct CapturedEvent {
 
   bool operator==(const CapturedEvent&) const = default;
 };
+
+// Readable test failures: "DEBUG target: message name=value ...".
+inline std::ostream& operator<<(std::ostream& os, const CapturedEvent& e) {
+  os << static_cast<int>(e.level) << ' ' << e.target << ": " << e.message;
+  for (const auto& [name, value] : e.fields) os << ' ' << name << '=' << value;
+  return os;
+}
 
 // Replaces the process's sinks with one that records every event its filter admits (all levels
 // by default), and removes it again at the end of the test.
