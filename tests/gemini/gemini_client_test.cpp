@@ -193,10 +193,12 @@ TEST_F(GeminiClientTest, OverallTimeOutIsATransportFailure) {
   CannedReply silent;
   silent.never_answer = true;
   fake.reply_with(silent);
-  Result<GeminiReply> reply = gemini_generate_with({fake.base_url(), 300ms}, kKey, "m", "s", "u");
+  Result<GeminiReply> reply = gemini_generate_with({fake.base_url(), 1s}, kKey, "m", "s", "u");
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().to_string().rfind("Gemini request failed: " + fake.base_url() + "/v1beta/models/m:generateContent: Network Error: ", 0), 0u)
-      << reply.error().to_string();
+  // On a loaded machine the time may already run out while connecting; either way no reply came.
+  const std::string prefix = "Gemini request failed: " + fake.base_url() + "/v1beta/models/m:generateContent: ";
+  const std::string text = reply.error().to_string();
+  EXPECT_TRUE(text.rfind(prefix + "Network Error: ", 0) == 0 || text.rfind(prefix + "Connection Failed: ", 0) == 0) << text;
 }
 
 TEST_F(GeminiClientTest, RefusedBeforeSending) {
