@@ -1,13 +1,40 @@
 # Third-party libraries, each behind one imported target name that the rest of the build uses.
 find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
 
-find_package(SQLite3 REQUIRED)
-find_package(nlohmann_json 3 REQUIRED)
-find_package(fmt REQUIRED)
-find_package(yaml-cpp REQUIRED)
-find_package(CURL REQUIRED)
-find_package(OpenSSL REQUIRED)
+if(WIN32)
+  # The cross build: SQLite, yaml-cpp and GoogleTest built with mingw-w64, and the header-only
+  # libraries linked from their own folders, all in one prefix made by scripts/fetch-win-deps.
+  set(MERVANE_WIN_DEPS "${PROJECT_SOURCE_DIR}/build/win-deps/prefix" CACHE PATH
+    "The prefix made by scripts/fetch-win-deps")
+  if(NOT EXISTS "${MERVANE_WIN_DEPS}/.stamp")
+    message(FATAL_ERROR "${MERVANE_WIN_DEPS} is not ready: run scripts/fetch-win-deps first")
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH "${MERVANE_WIN_DEPS}")
+
+  find_package(SQLite3 REQUIRED)
+  find_package(yaml-cpp REQUIRED)
+
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  add_library(fmt::fmt INTERFACE IMPORTED)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  foreach(target IN ITEMS nlohmann_json::nlohmann_json fmt::fmt CLI11::CLI11)
+    set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${MERVANE_WIN_DEPS}/include")
+  endforeach()
+  set_target_properties(fmt::fmt PROPERTIES INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+
+  # What the win32 files of the platform layer call: HTTP, hashing, Wi-Fi, known folders.
+  set(MERVANE_SYSTEM_LIBS winhttp bcrypt wlanapi shell32 ole32 uuid)
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(SQLite3 REQUIRED)
+  find_package(nlohmann_json 3 REQUIRED)
+  find_package(fmt REQUIRED)
+  find_package(yaml-cpp REQUIRED)
+  find_package(CURL REQUIRED)
+  find_package(OpenSSL REQUIRED)
+
+  set(MERVANE_SYSTEM_LIBS CURL::libcurl OpenSSL::Crypto)
+endif()
 
 if(MERVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,0 +1,117 @@
+#include "platform/console.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "base/utf8.h"
+#include "platform/win32/wide.h"
+
+namespace mervane_lib::platform {
+
+namespace {
+
+HANDLE handle_of(StdStream stream) {
+  return ::GetStdHandle(stream == StdStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+// The reader is gone (or the stream is unusable): nothing more can be said anywhere.
+[[noreturn]] void end_quietly() { std::_Exit(1); }
+
+void write_console(HANDLE h, std::string_view utf8) {
+  const std::wstring wide = to_wide(utf8);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    // Old consoles refuse very large writes; keep a surrogate pair within one write.
+    DWORD chunk = static_cast<DWORD>(rest.size() < 8192 ? rest.size() : 8192);
+    if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
+    DWORD written = 0;
+    if (!::WriteConsoleW(h, rest.data(), chunk, &written, nullptr) || written == 0) end_quietly();
+    rest.remove_prefix(written);
+  }
+}
+
+void write_file(HANDLE h, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) end_quietly();
+    bytes.remove_prefix(written);
+  }
+}
+
+// Everything typed up to end of input (Ctrl+Z at the start of a line), with the console's
+// CR LF line ends turned into line feeds.
+std::wstring read_console(HANDLE h, bool& failed) {
+  std::wstring text;
+  wchar_t buf[1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadConsoleW(h, buf, static_cast<DWORD>(sizeof buf / sizeof buf[0]), &n, nullptr)) {
+      failed = true;
+      return text;
+    }
+    if (n == 0) break;
+    std::wstring_view part(buf, n);
+    const size_t eof = part.find(L'\x1A');
+    text.append(part.substr(0, eof));
+    if (eof != std::wstring_view::npos) break;
+  }
+  std::wstring lf;
+  lf.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+    lf += text[i];
+  }
+  return lf;
+}
+
+}  // namespace
+
+void init_console() {
+  // Output bypasses the C runtime (see write_stream), so there is no text-mode translation or
+  // code page to set up; a closed pipe surfaces as a failed write, not as a signal.
+}
+
+void write_stream(StdStream stream, std::string_view utf8) {
+  const HANDLE h = handle_of(stream);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;  // no such stream in this process
+  // A console shows UTF-16 intact whatever its code page; a redirection gets the bytes as they are.
+  if (is_console(h)) write_console(h, utf8);
+  else write_file(h, utf8);
+}
+
+bool stream_is_terminal(StdStream stream) { return is_console(handle_of(stream)); }
+
+Result<std::string> read_stdin_to_string() {
+  const HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return std::string();
+  std::string data;
+  if (is_console(h)) {
+    bool failed = false;
+    const std::wstring wide = read_console(h, failed);
+    if (failed) return Error(std::string("failed to read standard input"));
+    data = from_wide(wide);
+  } else {
+    char buf[4096];
+    for (;;) {
+      DWORD n = 0;
+      if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+        // A pipe whose writer has closed reports its end this way.
+        if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+        return Error(std::string("failed to read standard input"));
+      }
+      if (n == 0) break;
+      data.append(buf, n);
+    }
+  }
+  if (!is_valid_utf8(data)) return Error("stream did not contain valid UTF-8");
+  return data;
+}
+
+}  // namespace mervane_lib::platform
