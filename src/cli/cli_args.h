@@ -12,7 +12,7 @@ enum class NotifyKind { Critical, Warning };
 
 struct SetKeyArgs {
   std::optional<std::string> key;
-  bool stdin = false;
+  bool from_stdin = false;  // --stdin ("stdin" itself is a macro in some C libraries)
 };
 struct JsonFlag {
   bool json = false;

@@ -66,10 +66,10 @@ TEST(ParseCli, RecordsReachTheHandlersUnchanged) {
 
   const auto set_key = as<gemini_cmd::SetKey>(as<cmd::Gemini>(parsed({"gemini", "set-key"}).command).sub);
   EXPECT_FALSE(set_key.args.key.has_value());
-  EXPECT_FALSE(set_key.args.stdin);
+  EXPECT_FALSE(set_key.args.from_stdin);
   const auto both = as<gemini_cmd::SetKey>(as<cmd::Gemini>(parsed({"gemini", "set-key", "K", "--stdin"}).command).sub);
   EXPECT_EQ(both.args.key, "K");
-  EXPECT_TRUE(both.args.stdin);
+  EXPECT_TRUE(both.args.from_stdin);
 
   const auto notify = as<config_cmd::Notify>(as<cmd::Config>(parsed({"config", "notify", "critical", "on"}).command).sub);
   EXPECT_EQ(notify.args.kind, NotifyKind::Critical);
