@@ -169,7 +169,12 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndDecodesGzip) {
   CannedReply zipped;
   zipped.headers = {{"Content-Encoding", "gzip"}};
   zipped.body.assign(reinterpret_cast<const char*>(gz), sizeof(gz));
-  LoopbackHttpServer server({{"/echo", zipped}});
+  // Like a real server, compress only for a client that asks: a Windows without gzip decoding in
+  // WinHTTP (wine has none) does not ask, and must then get the text plain.
+  LoopbackHttpServer server([&zipped](const mervane_test::ReceivedRequest& request) {
+    const auto accepted = request.header("Accept-Encoding");
+    return accepted && accepted->find("gzip") != std::string::npos ? zipped : CannedReply::text(200, "hello gzip");
+  });
 
   HttpRequest post;
   post.method = "POST";

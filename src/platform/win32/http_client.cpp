@@ -125,6 +125,17 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   if (connect_ms == 0 || send_ms == 0 || receive_ms == 0) return timed_out();
   if (!::WinHttpSetTimeouts(h, connect_ms, connect_ms, send_ms, receive_ms)) return fail(::GetLastError(), false);
 
+  auto bound_receive = [&]() {
+    int ms = step_ms(deadline, options.read_timeout);
+    if (ms == 0) return false;
+    DWORD value = static_cast<DWORD>(ms);
+    ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &value, sizeof(value));
+    ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &value, sizeof(value));
+    return true;
+  };
+  // Wine takes the reply time-out only when the request is sent; Windows at the receive below.
+  if (!bound_receive()) return timed_out();
+
   std::wstring headers;
   for (const HttpHeader& header : request.headers) headers += to_wide(header.name + ": " + header.value + "\r\n");
   LPVOID body = with_body && !request.body.empty() ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
@@ -134,14 +145,6 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
     return fail(::GetLastError(), true);
   }
 
-  auto bound_receive = [&]() {
-    int ms = step_ms(deadline, options.read_timeout);
-    if (ms == 0) return false;
-    DWORD value = static_cast<DWORD>(ms);
-    ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &value, sizeof(value));
-    ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &value, sizeof(value));
-    return true;
-  };
   if (!bound_receive()) return timed_out();
   if (!::WinHttpReceiveResponse(h, nullptr)) return fail(::GetLastError(), false);
 
