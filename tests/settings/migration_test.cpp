@@ -98,6 +98,9 @@ TEST_F(MigrationTest, EmptyListsAndRetiredModelTakeTheDefaults) {
 }
 
 TEST_F(MigrationTest, WindowsReplacesAListOfPosixPaths) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs an existing folder with a POSIX path";
+#endif
   AppSettings s = settled(PathStyle::windows);
   s.file_log_paths = {existing(), "/does/not/exist", existing()};
   EXPECT_TRUE(migrate_settings_for_platform(s, PathStyle::windows));
@@ -139,10 +142,12 @@ TEST_F(MigrationTest, DefaultLogPathsOfEachStyle) {
     EXPECT_EQ(default_file_log_paths(PathStyle::windows),
               (std::vector<std::string>{"\\Logs\\CBS\\CBS.log", "\\Logs", own_windows}));
   }
+#ifndef _WIN32  // a Windows environment holds UTF-16, never invalid bytes
   {
     ScopedEnv windir("WINDIR", "D:\\Win\xFF");
     EXPECT_EQ(default_file_log_paths(PathStyle::windows).front(), "C:\\Windows\\Logs\\CBS\\CBS.log");
   }
+#endif
   EXPECT_EQ(default_file_log_paths(PathStyle::posix),
             (std::vector<std::string>{"/var/log/syslog", "/var/log", temp_.str() + "/mervane.log"}));
   EXPECT_EQ(default_event_channels(PathStyle::windows).size(), 4u);

@@ -179,7 +179,10 @@ TEST(SettingsJson, CompactFormRoundTrips) {
             std::string::npos)
       << text;
   EXPECT_TRUE(text.ends_with(R"("show_logs_nav":false,"self_log_watched_seeded":true})")) << text;
-  EXPECT_EQ(text.find(' '), std::string::npos);
+  // No blank outside strings; the one blank inside a default string is the Windows Defender channel's.
+  std::string blanks = text;
+  if (auto at = blanks.find("Windows Defender"); at != std::string::npos) blanks.erase(at + 7, 1);
+  EXPECT_EQ(blanks.find(' '), std::string::npos);
   auto back = deserialize_app_settings(text);
   ASSERT_TRUE(back.ok()) << back.error().to_string();
   EXPECT_EQ(*back, s);
