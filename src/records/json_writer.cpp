@@ -11,25 +11,39 @@ namespace mervane_lib {
 
 namespace {
 
+// The shortest round-trip decimal digits of a finite value and the power of ten of the first.
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;
+  int exp10 = 0;
+};
+
+template <typename Float>
+ShortestDigits shortest_digits(Float value) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  ShortestDigits d;
+  if (sci.front() == '-') {
+    d.negative = true;
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  for (char c : sci.substr(0, e))
+    if (c != '.') d.digits += c;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), d.exp10);
+  return d;
+}
+
 // Lays out the shortest round-trip digits of a value: plain notation while the decimal point
 // lies between `min_point` (exclusive, counted from the first digit) and `max_int_digits`,
 // otherwise scientific notation with an unpadded exponent.
 template <typename Float>
 std::string format_shortest(Float value, int max_int_digits, int min_point) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out += '-';
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  int exp10 = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
+  const ShortestDigits d = shortest_digits(value);
+  const std::string& digits = d.digits;
+  const int exp10 = d.exp10;
+  std::string out = d.negative ? "-" : "";
   const int length = static_cast<int>(digits.size());
   const int kk = exp10 + 1;  // position of the decimal point relative to the first digit
   const int k = kk - length;
@@ -61,6 +75,26 @@ std::string format_shortest(Float value, int max_int_digits, int min_point) {
 
 std::string format_float(float value) { return format_shortest(value, 13, -6); }
 std::string format_float(double value) { return format_shortest(value, 16, -5); }
+
+std::string format_float_plain(double value) {
+  const ShortestDigits d = shortest_digits(value);
+  std::string out = d.negative ? "-" : "";
+  const int point = d.exp10 + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += d.digits;
+  } else if (static_cast<std::size_t>(point) >= d.digits.size()) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(point) - d.digits.size(), '0');
+    out += ".0";
+  } else {
+    out += d.digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += d.digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
+}
 
 void append_json_string(std::string& out, std::string_view text) {
   std::string repaired;

@@ -14,6 +14,9 @@ namespace mervane_lib {
 // a fraction or an exponent ("15.0", "37.5", "1e-7", "1.5e20"). Only for finite values.
 std::string format_float(float value);
 std::string format_float(double value);
+// The same digits in plain decimal notation, never an exponent ("1e20" is
+// "100000000000000000000.0"). Only for finite values.
+std::string format_float_plain(double value);
 
 // Streams JSON text in one of two layouts: compact (no white space) or pretty (two-space
 // indentation, one key or element per line, "[]" and "{}" for empty containers).

@@ -98,6 +98,9 @@ std::string group_key_for_source(std::string_view source) {
 }
 
 bool is_source_hidden(std::string_view source, const AppSettings& settings) {
+  if (settings.ignored_group_keys.empty() && settings.ignored_log_paths.empty() &&
+      settings.excluded_log_paths.empty())
+    return false;
   const std::string key = group_key_for_source(source);
   for (const auto& ignored : settings.ignored_group_keys)
     if (equals_ignore_ascii_case(ignored, key)) return true;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "records/json_writer.h"
 #include "settings/settings_fields.h"
 #include "settings/settings_json.h"
 
@@ -80,40 +81,6 @@ Number classify_number(std::string_view raw) {
   return n;
 }
 
-// A float as the reader's messages show it: the shortest round-trip digits in plain decimal
-// notation (no exponent), always with a point.
-std::string display_float(double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out += '-';
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  int exp10 = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
-  const int point = exp10 + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-    out += ".0";
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  return out;
-}
-
 // A string as the reader's messages show it: quoted, with quotes, backslashes and control
 // characters escaped.
 std::string display_string(std::string_view s) {
@@ -164,7 +131,7 @@ std::string unexpected(const Token& t) {
       switch (t.number.kind) {
         case Number::unsigned_int: return fmt::format("integer `{}`", t.number.u);
         case Number::signed_int: return fmt::format("integer `{}`", t.number.i);
-        case Number::floating: return fmt::format("floating point `{}`", display_float(t.number.f));
+        case Number::floating: return fmt::format("floating point `{}`", format_float_plain(t.number.f));
       }
   }
   return "value";

@@ -21,7 +21,46 @@ constexpr const char* kSeverityOrder =
     " ORDER BY CASE severity WHEN 'critical' THEN 3 WHEN 'warning' THEN 2 ELSE 1 END DESC, occurrence_count DESC, "
     "last_seen DESC";
 
+// The common shape, an array of strings without escapes, read directly; anything else goes
+// through the JSON library.
+std::optional<std::vector<std::string>> parse_simple_string_array(std::string_view json) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  auto skip = [&] {
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\n' || json[i] == '\t' || json[i] == '\r')) ++i;
+  };
+  skip();
+  if (i >= json.size() || json[i++] != '[') return std::nullopt;
+  skip();
+  if (i < json.size() && json[i] == ']') {
+    ++i;
+    skip();
+    return i == json.size() ? std::optional(out) : std::nullopt;
+  }
+  while (true) {
+    skip();
+    if (i >= json.size() || json[i++] != '"') return std::nullopt;
+    const std::size_t end = json.find_first_of("\"\\", i);
+    if (end == std::string_view::npos || json[end] != '"') return std::nullopt;
+    const std::string_view text = json.substr(i, end - i);
+    for (char c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    out.emplace_back(text);
+    i = end + 1;
+    skip();
+    if (i >= json.size()) return std::nullopt;
+    if (json[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (json[i++] != ']') return std::nullopt;
+    skip();
+    return i == json.size() ? std::optional(out) : std::nullopt;
+  }
+}
+
 std::vector<std::string> parse_recommendations(const std::string& json) {
+  if (auto simple = parse_simple_string_array(json)) return std::move(*simple);
   const auto value = nlohmann::json::parse(json, nullptr, false);
   std::vector<std::string> out;
   if (!value.is_array()) return out;
@@ -38,8 +77,7 @@ std::string recommendations_json(const std::vector<std::string>& recommendations
   return std::move(out).text();
 }
 
-Issue row_to_issue(const Statement& s) {
-  Issue issue;
+void row_to_issue(const Statement& s, Issue& issue) {
   issue.recommendations = parse_recommendations(s.column_text(10));
   issue.id = s.column_text(0);
   issue.fingerprint = s.column_text(1);
@@ -58,7 +96,6 @@ Issue row_to_issue(const Statement& s) {
   issue.triaged_at = s.column_optional_text(15);
   if (!s.column_is_null(16)) issue.triage_cost_usd = s.column_double(16);
   issue.triage_detail = s.column_optional_text(17);
-  return issue;
 }
 
 Result<std::vector<Issue>> read_issues(Statement& stmt) {
@@ -67,7 +104,7 @@ Result<std::vector<Issue>> read_issues(Statement& stmt) {
     auto row = stmt.step();
     if (!row) return std::move(row).error();
     if (!*row) return issues;
-    issues.push_back(row_to_issue(stmt));
+    row_to_issue(stmt, issues.emplace_back());
   }
 }
 
@@ -230,7 +267,9 @@ Result<std::optional<Issue>> Store::get_issue(const std::string& id) {
   auto row = stmt->step();
   if (!row) return std::move(row).error();
   if (!*row) return std::optional<Issue>();
-  return std::optional<Issue>(row_to_issue(*stmt));
+  std::optional<Issue> issue(std::in_place);
+  row_to_issue(*stmt, *issue);
+  return issue;
 }
 
 Result<IssueCounts> Store::open_issue_counts() {

@@ -31,6 +31,15 @@ TEST(FormatFloat, ShortestTextAtTheFieldsOwnWidth) {
   for (const auto& c : doubles) EXPECT_EQ(format_float(c.value), c.text) << c.text;
 }
 
+TEST(FormatFloat, PlainNotationKeepsTheShortestDigits) {
+  EXPECT_EQ(format_float_plain(1e20), "100000000000000000000.0");
+  EXPECT_EQ(format_float_plain(18446744073709551616.0), "18446744073709552000.0");
+  EXPECT_EQ(format_float_plain(1e-7), "0.0000001");
+  EXPECT_EQ(format_float_plain(-0.0), "-0.0");
+  EXPECT_EQ(format_float_plain(30.5), "30.5");
+  EXPECT_EQ(format_float_plain(100.0), "100.0");
+}
+
 TEST(JsonWriter, NonFiniteFloatsAreNull) {
   JsonWriter out(false);
   out.begin_array();
