@@ -28,7 +28,10 @@ TEST_F(StoreTest, KilledWriterLeavesAValidDatabase) {
       (void)store->insert_sample(50, MetricsSample{}, 0, 0);
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Kill it once it is surely writing: after its first issue is in, however loaded the machine.
+  for (int i = 0; i < 600 && scalar_text("SELECT COUNT(*) FROM issues") == "0"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
