@@ -2,6 +2,7 @@
 // the same lines (`grep -ciE 'error|fail|fatal'`) over the same bytes, in one run.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -29,15 +30,17 @@ std::string mixed_lines(std::size_t bytes) {
   };
   std::mt19937 rng(7);
   std::string text;
-  while (text.size() < bytes) {
-    if (rng() % 100 == 0) text += kConcerning[rng() % 2];
-    else text += kPlain[rng() % 5];
+  for (;;) {
+    const char* line = rng() % 100 == 0 ? kConcerning[rng() % 2] : kPlain[rng() % 5];
+    if (text.size() + std::strlen(line) > bytes) break;
+    text += line;
   }
   return text;
 }
 
 const std::string& burst() {
-  static const std::string text = mixed_lines(32u << 20);
+  // Just under the collector's 32 MiB size limit, with the file's first line.
+  static const std::string text = mixed_lines((32u << 20) - 4096);
   return text;
 }
 
@@ -48,7 +51,8 @@ void BM_CollectorPassOver32MiB(benchmark::State& state) {
   collectors::filelog::collect_file_log_findings(*store, {log}, {});  // the first pass only measures
   for (auto _ : state) {
     state.PauseTiming();
-    std::ofstream(log, std::ios::binary | std::ios::app) << burst();
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << "start\n" << burst();
+    (void)store->set_file_cursor(log, 6, std::nullopt);
     state.ResumeTiming();
     auto findings = collectors::filelog::collect_file_log_findings(*store, {log}, {});
     benchmark::DoNotOptimize(findings);
