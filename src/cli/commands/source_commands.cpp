@@ -1,10 +1,288 @@
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
 #include "cli/commands/command_groups.h"
+#include "cli/commands/command_json.h"
+#include "cli/commands/score_label.h"
+#include "cli/commands/settings_edits.h"
+#include "cli/output.h"
+#include "records/json_writer.h"
+#include "records/metrics.h"
 
 namespace mervane_lib::cli {
 
-Status run_sources_command(AgentContext&, const SourcesCommand&) { return not_available("sources"); }
-Status run_channels_command(AgentContext&, const ChannelsCommand&) { return not_available("channels"); }
-Status run_latency_command(AgentContext&, const LatencyCommand&) { return not_available("latency"); }
-Status run_timeline_command(AgentContext&, const TimelineArgs&) { return not_available("timeline"); }
+namespace {
+
+template <class... Fs>
+struct overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+overloaded(Fs...) -> overloaded<Fs...>;
+
+void print_section(const std::string& header, const std::vector<std::string>& entries) {
+  print_line(header + ":");
+  if (entries.empty()) print_line("  (none)");
+  for (const auto& entry : entries) print_line("  " + entry);
+}
+
+std::string pad_right(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+Status sources_list(AgentContext& ctx, const JsonFlag& args) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (args.json) {
+    print_json_value(nlohmann::json{{"watched", settings->file_log_paths},
+                                    {"excluded", settings->excluded_log_paths},
+                                    {"ignored_logs", settings->ignored_log_paths},
+                                    {"ignored_groups", settings->ignored_group_keys}});
+    return ok_status();
+  }
+  print_section("Watched locations", settings->file_log_paths);
+  print_section("Excluded paths", settings->excluded_log_paths);
+  print_section("Ignored logs", settings->ignored_log_paths);
+  print_section("Ignored groups", settings->ignored_group_keys);
+  return ok_status();
+}
+
+Status sources_discover(AgentContext&, const JsonFlag&) { return not_available("sources discover"); }
+
+Status watch_add(AgentContext& ctx, const std::string& path) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (contains_ignoring_case(settings->file_log_paths, path)) {
+    print_line("Already watching " + path + ".");
+    return ok_status();
+  }
+  string_vec_push(settings->file_log_paths, path);
+  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  print_line("Now watching " + path + ".");
+  return ok_status();
+}
+
+Status watch_remove(AgentContext& ctx, const std::string& path) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (!retain_strings_not_matching(settings->file_log_paths, path)) {
+    print_line(path + " was not in the watch list.");
+    return ok_status();
+  }
+  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  print_line("Stopped watching " + path + ".");
+  return ok_status();
+}
+
+// A store operation that edits one settings list by itself, then its sentence.
+template <typename Op>
+Status store_list_edit(Op op, const std::string& sentence) {
+  auto edited = op();
+  if (!edited) return std::move(edited).error();
+  print_line(sentence);
+  return ok_status();
+}
+
+Status channels_list(AgentContext& ctx, const JsonFlag& args) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (args.json) {
+    JsonWriter out(true);
+    out.string_array(settings->event_channels);
+    print_line(out.text());
+    return ok_status();
+  }
+  print_section("Event channels", settings->event_channels);
+  return ok_status();
+}
+
+// The event-log utility takes its options as "/name" or "-name": a channel spelt like one
+// would be read as an option on every scan.
+Status check_channel_name(const std::string& name) {
+  const std::string_view trimmed = trim_whitespace(name);
+  if (trimmed.empty()) return Error("Channel name must not be blank.");
+  if (trimmed.front() == '/' || trimmed.front() == '-')
+    return Error("Channel name '" + name + "' must not begin with '/' or '-'.");
+  return ok_status();
+}
+
+Status channels_add(AgentContext& ctx, const std::string& name) {
+  if (Status valid = check_channel_name(name); !valid) return valid;
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (contains_ignoring_case(settings->event_channels, name)) {
+    print_line("Channel " + name + " already configured.");
+    return ok_status();
+  }
+  string_vec_push(settings->event_channels, name);
+  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  print_line("Added channel " + name + ".");
+  return ok_status();
+}
+
+Status channels_remove(AgentContext& ctx, const std::string& name) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (!retain_strings_not_matching(settings->event_channels, name)) {
+    print_line("Channel " + name + " was not configured.");
+    return ok_status();
+  }
+  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  print_line("Removed channel " + name + ".");
+  return ok_status();
+}
+
+Status latency_list(AgentContext& ctx, const JsonFlag& args) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (args.json) {
+    print_line(serialize_list(settings->latency_targets, true));
+    return ok_status();
+  }
+  if (settings->latency_targets.empty()) print_line("No latency targets.");
+  for (const auto& target : settings->latency_targets)
+    print_line(pad_right(latency_target_display_label(target), 14) + " " + target.url);
+  return ok_status();
+}
+
+bool has_target(const std::vector<LatencyTarget>& targets, const std::string& url) {
+  for (const auto& target : targets)
+    if (equals_ignore_ascii_case(target.url, url)) return true;
+  return false;
+}
+
+Status latency_add(AgentContext& ctx, const LatencyAddArgs& args) {
+  // The settings reader drops targets without a URL: one would be reported added and then lost.
+  if (trim_whitespace(args.url).empty()) return Error("Latency target URL must not be blank.");
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (has_target(settings->latency_targets, args.url)) {
+    print_line("Target " + args.url + " already exists.");
+    return ok_status();
+  }
+  settings->latency_targets.push_back(LatencyTarget::make(args.url, args.label.value_or("")));
+  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  print_line("Added latency target " + args.url + ".");
+  return ok_status();
+}
+
+Status latency_rename(AgentContext& ctx, const LatencyRenameArgs& args) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  bool matched = false;
+  for (auto& target : settings->latency_targets) {
+    if (!equals_ignore_ascii_case(target.url, args.url)) continue;
+    target.label = std::string(trim_whitespace(args.label));
+    matched = true;
+  }
+  if (!matched) return Error("No latency target with URL " + args.url + ".");
+  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  print_line("Renamed " + args.url + " to '" + args.label + "'.");
+  return ok_status();
+}
+
+Status latency_remove(AgentContext& ctx, const std::string& url) {
+  auto settings = ctx.settings_for_display();
+  if (!settings) return std::move(settings).error();
+  if (!retain_targets_not_matching(settings->latency_targets, url)) {
+    print_line("No latency target with URL " + url + ".");
+    return ok_status();
+  }
+  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  print_line("Removed latency target " + url + ".");
+  return ok_status();
+}
+
+}  // namespace
+
+Status run_sources_command(AgentContext& ctx, const SourcesCommand& command) {
+  auto& store = ctx.store();
+  return std::visit(
+      overloaded{
+          [&](const sources_cmd::List& c) { return sources_list(ctx, c.args); },
+          [&](const sources_cmd::Discover& c) { return sources_discover(ctx, c.args); },
+          [&](const sources_cmd::Watch& c) {
+            return std::visit(overloaded{
+                                  [&](const path_action::Add& a) { return watch_add(ctx, a.args.path); },
+                                  [&](const path_action::Remove& a) { return watch_remove(ctx, a.args.path); },
+                              },
+                              c.action);
+          },
+          [&](const sources_cmd::Exclude& c) {
+            return std::visit(overloaded{
+                                  [&](const path_action::Add& a) {
+                                    const auto& path = a.args.path;
+                                    return store_list_edit([&] { return store.exclude_log_path(path); },
+                                                           "Excluded " + path + " from scans.");
+                                  },
+                                  [&](const path_action::Remove& a) {
+                                    const auto& path = a.args.path;
+                                    return store_list_edit([&] { return store.unexclude_log_path(path); },
+                                                           "Removed " + path + " from excludes.");
+                                  },
+                              },
+                              c.action);
+          },
+          [&](const sources_cmd::Ignore& c) {
+            return std::visit(overloaded{
+                                  [&](const path_action::Add& a) {
+                                    const auto& path = a.args.path;
+                                    return store_list_edit([&] { return store.ignore_log_path(path); },
+                                                           "Ignoring log " + path + ".");
+                                  },
+                                  [&](const path_action::Remove& a) {
+                                    const auto& path = a.args.path;
+                                    return store_list_edit([&] { return store.unignore_log_path(path); },
+                                                           "No longer ignoring log " + path + ".");
+                                  },
+                              },
+                              c.action);
+          },
+      },
+      command);
+}
+
+Status run_channels_command(AgentContext& ctx, const ChannelsCommand& command) {
+  return std::visit(overloaded{
+                        [&](const channels_cmd::List& c) { return channels_list(ctx, c.args); },
+                        [&](const channels_cmd::Add& c) { return channels_add(ctx, c.args.name); },
+                        [&](const channels_cmd::Remove& c) { return channels_remove(ctx, c.args.name); },
+                    },
+                    command);
+}
+
+Status run_latency_command(AgentContext& ctx, const LatencyCommand& command) {
+  return std::visit(overloaded{
+                        [&](const latency_cmd::List& c) { return latency_list(ctx, c.args); },
+                        [&](const latency_cmd::Add& c) { return latency_add(ctx, c.args); },
+                        [&](const latency_cmd::Rename& c) { return latency_rename(ctx, c.args); },
+                        [&](const latency_cmd::Remove& c) { return latency_remove(ctx, c.args.url); },
+                    },
+                    command);
+}
+
+Status run_timeline_command(AgentContext& ctx, const TimelineArgs& args) {
+  auto samples = ctx.store().score_timeline(args.hours);
+  if (!samples) return std::move(samples).error();
+  if (args.json) {
+    print_line(serialize_list(*samples, true));
+    return ok_status();
+  }
+  if (samples->empty()) {
+    print_line("No samples in the last " + std::to_string(args.hours) + " hour(s).");
+    return ok_status();
+  }
+  for (const auto& s : *samples)
+    print_line(s.timestamp + "  score " + std::to_string(s.score) + " (" + score_label(s.score) + ")  " +
+               std::to_string(s.critical_count) + "c/" + std::to_string(s.warning_count) + "w");
+  print_line("");
+  print_line(std::to_string(samples->size()) + " sample(s).");
+  return ok_status();
+}
 
 }  // namespace mervane_lib::cli
