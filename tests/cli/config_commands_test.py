@@ -14,7 +14,8 @@ class SettingsCase(CliTestCase):
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, stdout="15\n", stderr="")
-        self.edit_settings(lambda s: s.update(latency_targets=[]))
+        # Loopback only: an empty list would be refilled with the public defaults when the store opens.
+        self.edit_settings(lambda s: s.update(latency_targets=[{"url": "http://127.0.0.1:9/", "label": "Local"}]))
 
     def edit_settings(self, change):
         with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
@@ -58,7 +59,7 @@ class ConfigGet(SettingsCase):
         self.edit_settings(lambda s: s.update(event_channels=["System", "A \"quoted\" one"]))
         for key, shown in [("poll_seconds", "15"), ("gemini_model", '"gemini-3.5-flash"'),
                            ("notify_warning", "false"), ("event_channels", '["System","A \\"quoted\\" one"]'),
-                           ("latency_targets", "[]"), ("gemini_auto_triage_cost_usd", "0.0")]:
+                           ("latency_targets", '[{"label":"Local","url":"http://127.0.0.1:9/"}]'), ("gemini_auto_triage_cost_usd", "0.0")]:
             with self.subTest(key=key):
                 self.ok("config", "get", key, stdout=shown + "\n")
 
@@ -103,7 +104,7 @@ class ConfigSet(SettingsCase):
         ]
         for key, value, message in cases:
             with self.subTest(key=key, value=value):
-                self.fails("config", "set", key, value, message=message)
+                self.fails("config", "set", "--", key, value, message=message)
         supported = ("' via the CLI. Supported: start_with_windows, notify_critical, notify_warning, "
                      "retention_days, poll_seconds.")
         for key in ["Poll", "gemini_api_key", "latency_targets", " poll", ""]:

@@ -10,12 +10,15 @@ from clirun import CliTestCase, IS_WINDOWS_BUILD
 
 
 class DataDirCase(CliTestCase):
-    """A data dir opened once, its latency targets emptied so nothing could probe a public host."""
+    """A data dir opened once, its one latency target on loopback so nothing could probe a public host
+    (an empty list is refilled with the public defaults when the store opens)."""
+
+    LOCAL = "http://127.0.0.1:9/"
 
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("latency", "list", "--json"), 0)
-        self.edit_settings(lambda s: s.update(latency_targets=[]))
+        self.edit_settings(lambda s: s.update(latency_targets=[{"url": self.LOCAL, "label": "Discard"}]))
 
     def edit_settings(self, change):
         with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
@@ -120,26 +123,29 @@ class Channels(DataDirCase):
 
 class Latency(DataDirCase):
     def test_list_add_rename_remove(self):
-        self.ok("latency", "list", stdout="No latency targets.\n")
-        self.ok("latency", "list", "--json", stdout="[]\n")
+        self.ok("latency", "list", "--json", stdout=(
+            '[\n  {\n    "url": "http://127.0.0.1:9/",\n    "label": "Discard"\n  }\n]\n'))
         self.ok("latency", "add", "http://127.0.0.1:8080/ping", "--label", "  Local  ",
                 stdout="Added latency target http://127.0.0.1:8080/ping.\n")
         self.ok("latency", "add", "http://localhost:9/x", stdout="Added latency target http://localhost:9/x.\n")
         self.ok("latency", "add", "HTTP://127.0.0.1:8080/PING", stdout="Target HTTP://127.0.0.1:8080/PING already exists.\n")
         self.ok("latency", "list", stdout=(
+            "Discard        http://127.0.0.1:9/\n"
             "Local          http://127.0.0.1:8080/ping\n"
             "localhost      http://localhost:9/x\n"))
         self.ok("latency", "list", "--json", stdout=(
-            '[\n  {\n    "url": "http://127.0.0.1:8080/ping",\n    "label": "Local"\n  },\n'
+            '[\n  {\n    "url": "http://127.0.0.1:9/",\n    "label": "Discard"\n  },\n'
+            '  {\n    "url": "http://127.0.0.1:8080/ping",\n    "label": "Local"\n  },\n'
             '  {\n    "url": "http://localhost:9/x",\n    "label": "localhost"\n  }\n]\n'))
         self.ok("latency", "rename", "http://127.0.0.1:8080/PING", "--label", "  ",
                 stdout="Renamed http://127.0.0.1:8080/PING to '  '.\n")
+        self.assertEqual(self.stored_settings()["latency_targets"][1]["label"], "")
         self.ok("latency", "rename", "http://localhost:9/x", "--label", "A very long label",
                 stdout="Renamed http://localhost:9/x to 'A very long label'.\n")
         self.ok("latency", "list", stdout=(
+            "Discard        http://127.0.0.1:9/\n"
             "127.0.0.1      http://127.0.0.1:8080/ping\n"
             "A very long label http://localhost:9/x\n"))
-        self.assertEqual(self.stored_settings()["latency_targets"][0]["label"], "")
         self.ok("latency", "remove", "http://LOCALHOST:9/x", stdout="Removed latency target http://LOCALHOST:9/x.\n")
         self.ok("latency", "remove", "http://localhost:9/x", stdout="No latency target with URL http://localhost:9/x.\n")
 
@@ -152,13 +158,14 @@ class Latency(DataDirCase):
             with self.subTest(url=url):
                 self.ok("latency", "add", url, stdout="Added latency target " + url + ".\n")
         self.ok("latency", "list", stdout=(
+            "Discard        http://127.0.0.1:9/\n"
             "127.0.0.1      127.0.0.1:8080\n"
             "               http://\n"
             "not a url      not a url\n"))
         for url in ["", "   "]:
             with self.subTest(url=url):
                 self.fails("latency", "add", url, message="Latency target URL must not be blank.")
-        self.assertEqual(len(self.stored_settings()["latency_targets"]), 3)
+        self.assertEqual(len(self.stored_settings()["latency_targets"]), 4)
 
 
 class Timeline(DataDirCase):
@@ -172,7 +179,7 @@ class Timeline(DataDirCase):
         return text
 
     def test_no_samples(self):
-        for hours, shown in [([], "24"), (["--hours", "0"], "0"), (["--hours", "-5"], "-5")]:
+        for hours, shown in [([], "24"), (["--hours", "0"], "0"), (["--hours=-5"], "-5")]:
             with self.subTest(hours=hours):
                 self.ok("timeline", *hours, stdout="No samples in the last " + shown + " hour(s).\n")
         self.ok("timeline", "--json", stdout="[]\n")
