@@ -3,6 +3,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/overloaded.h"
 #include "cli/commands/command_groups.h"
 #include "cli/commands/platform_command.h"
 #include "cli/commands/tray_commands.h"
@@ -10,13 +11,6 @@
 namespace mervane_lib::cli {
 
 namespace {
-
-template <class... Fs>
-struct overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-overloaded(Fs...) -> overloaded<Fs...>;
 
 // The typed name of a group's chosen subcommand, by its position in the group's table.
 template <typename Variant>

@@ -1,11 +1,10 @@
 """config and the Gemini commands that need no Gemini service, on temp data dirs without latency targets."""
 
 import json
-import os
-import sqlite3
 import unittest
 
 from clirun import CliTestCase
+from settings_db import LOOPBACK_TARGET, edit_settings, stored_settings
 
 MASK = "\u2022" * 16
 
@@ -14,22 +13,13 @@ class SettingsCase(CliTestCase):
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, stdout="15\n", stderr="")
-        # Loopback only: an empty list would be refilled with the public defaults when the store opens.
-        self.edit_settings(lambda s: s.update(latency_targets=[{"url": "http://127.0.0.1:9/", "label": "Local"}]))
+        self.edit_settings(lambda s: s.update(latency_targets=[LOOPBACK_TARGET]))
 
     def edit_settings(self, change):
-        with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
-            (text,) = db.execute("SELECT json FROM settings WHERE id = 1").fetchone()
-            settings = json.loads(text)
-            change(settings)
-            db.execute("UPDATE settings SET json = ? WHERE id = 1", (json.dumps(settings),))
-        db.close()
+        edit_settings(self.data_dir, change)
 
     def stored(self):
-        with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
-            (text,) = db.execute("SELECT json FROM settings WHERE id = 1").fetchone()
-        db.close()
-        return json.loads(text)
+        return stored_settings(self.data_dir)
 
     def ok(self, *args, stdout, stdin=b""):
         self.assertRun(self.cli_in_data_dir(*args, stdin=stdin), 0, stdout=stdout, stderr="")
@@ -59,7 +49,7 @@ class ConfigGet(SettingsCase):
         self.edit_settings(lambda s: s.update(event_channels=["System", "A \"quoted\" one"]))
         for key, shown in [("poll_seconds", "15"), ("gemini_model", '"gemini-3.5-flash"'),
                            ("notify_warning", "false"), ("event_channels", '["System","A \\"quoted\\" one"]'),
-                           ("latency_targets", '[{"label":"Local","url":"http://127.0.0.1:9/"}]'), ("gemini_auto_triage_cost_usd", "0.0")]:
+                           ("latency_targets", '[{"label":"Discard","url":"http://127.0.0.1:9/"}]'), ("gemini_auto_triage_cost_usd", "0.0")]:
             with self.subTest(key=key):
                 self.ok("config", "get", key, stdout=shown + "\n")
 

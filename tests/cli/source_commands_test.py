@@ -7,32 +7,24 @@ import sqlite3
 import unittest
 
 from clirun import CliTestCase, IS_WINDOWS_BUILD
+from settings_db import LOOPBACK_TARGET, edit_settings, stored_settings
 
 
 class DataDirCase(CliTestCase):
-    """A data dir opened once, its one latency target on loopback so nothing could probe a public host
-    (an empty list is refilled with the public defaults when the store opens)."""
+    """A data dir opened once, its one latency target on loopback so nothing could probe a public host."""
 
-    LOCAL = "http://127.0.0.1:9/"
+    LOCAL = LOOPBACK_TARGET["url"]
 
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("latency", "list", "--json"), 0)
-        self.edit_settings(lambda s: s.update(latency_targets=[{"url": self.LOCAL, "label": "Discard"}]))
+        self.edit_settings(lambda s: s.update(latency_targets=[LOOPBACK_TARGET]))
 
     def edit_settings(self, change):
-        with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
-            (text,) = db.execute("SELECT json FROM settings WHERE id = 1").fetchone()
-            settings = json.loads(text)
-            change(settings)
-            db.execute("UPDATE settings SET json = ? WHERE id = 1", (json.dumps(settings),))
-        db.close()
+        edit_settings(self.data_dir, change)
 
     def stored_settings(self):
-        with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
-            (text,) = db.execute("SELECT json FROM settings WHERE id = 1").fetchone()
-        db.close()
-        return json.loads(text)
+        return stored_settings(self.data_dir)
 
     def ok(self, *args, stdout):
         self.assertRun(self.cli_in_data_dir(*args), 0, stdout=stdout, stderr="")

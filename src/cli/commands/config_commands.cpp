@@ -6,6 +6,7 @@
 
 #include "base/integer_parse.h"
 #include "base/text.h"
+#include "base/overloaded.h"
 #include "cli/commands/command_groups.h"
 #include "cli/commands/command_json.h"
 #include "cli/commands/settings_edits.h"
@@ -19,13 +20,6 @@
 namespace mervane_lib::cli {
 
 namespace {
-
-template <class... Fs>
-struct overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-overloaded(Fs...) -> overloaded<Fs...>;
 
 const char* on_off_word(OnOff state) { return state == OnOff::On ? "on" : "off"; }
 

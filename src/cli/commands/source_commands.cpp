@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "base/overloaded.h"
 #include "cli/commands/command_groups.h"
 #include "cli/commands/command_json.h"
 #include "cli/commands/score_label.h"
@@ -16,13 +17,6 @@
 namespace mervane_lib::cli {
 
 namespace {
-
-template <class... Fs>
-struct overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-overloaded(Fs...) -> overloaded<Fs...>;
 
 void print_section(const std::string& header, const std::vector<std::string>& entries) {
   print_line(header + ":");
@@ -54,29 +48,45 @@ Status sources_list(AgentContext& ctx, const JsonFlag& args) {
 
 Status sources_discover(AgentContext&, const JsonFlag&) { return not_available("sources discover"); }
 
-Status watch_add(AgentContext& ctx, const std::string& path) {
+using TextList = std::vector<std::string> AppSettings::*;
+
+// Appends `entry` as given to a settings list unless it holds that text in another letter case.
+Status add_to_list(AgentContext& ctx, TextList list, const std::string& entry, const std::string& present,
+                   const std::string& added) {
   auto settings = ctx.settings_for_display();
   if (!settings) return std::move(settings).error();
-  if (contains_ignoring_case(settings->file_log_paths, path)) {
-    print_line("Already watching " + path + ".");
+  if (contains_ignoring_case((*settings).*list, entry)) {
+    print_line(present);
     return ok_status();
   }
-  string_vec_push(settings->file_log_paths, path);
+  string_vec_push((*settings).*list, entry);
   if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line("Now watching " + path + ".");
+  print_line(added);
   return ok_status();
 }
 
-Status watch_remove(AgentContext& ctx, const std::string& path) {
+// Removes every spelling of `entry` from a settings list; saves only when something went.
+Status remove_from_list(AgentContext& ctx, TextList list, const std::string& entry, const std::string& absent,
+                        const std::string& removed) {
   auto settings = ctx.settings_for_display();
   if (!settings) return std::move(settings).error();
-  if (!retain_strings_not_matching(settings->file_log_paths, path)) {
-    print_line(path + " was not in the watch list.");
+  if (!retain_strings_not_matching((*settings).*list, entry)) {
+    print_line(absent);
     return ok_status();
   }
   if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line("Stopped watching " + path + ".");
+  print_line(removed);
   return ok_status();
+}
+
+Status watch_add(AgentContext& ctx, const std::string& path) {
+  return add_to_list(ctx, &AppSettings::file_log_paths, path, "Already watching " + path + ".",
+                     "Now watching " + path + ".");
+}
+
+Status watch_remove(AgentContext& ctx, const std::string& path) {
+  return remove_from_list(ctx, &AppSettings::file_log_paths, path, path + " was not in the watch list.",
+                          "Stopped watching " + path + ".");
 }
 
 // A store operation that edits one settings list by itself, then its sentence.
@@ -113,28 +123,13 @@ Status check_channel_name(const std::string& name) {
 
 Status channels_add(AgentContext& ctx, const std::string& name) {
   if (Status valid = check_channel_name(name); !valid) return valid;
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  if (contains_ignoring_case(settings->event_channels, name)) {
-    print_line("Channel " + name + " already configured.");
-    return ok_status();
-  }
-  string_vec_push(settings->event_channels, name);
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line("Added channel " + name + ".");
-  return ok_status();
+  return add_to_list(ctx, &AppSettings::event_channels, name, "Channel " + name + " already configured.",
+                     "Added channel " + name + ".");
 }
 
 Status channels_remove(AgentContext& ctx, const std::string& name) {
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  if (!retain_strings_not_matching(settings->event_channels, name)) {
-    print_line("Channel " + name + " was not configured.");
-    return ok_status();
-  }
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line("Removed channel " + name + ".");
-  return ok_status();
+  return remove_from_list(ctx, &AppSettings::event_channels, name, "Channel " + name + " was not configured.",
+                          "Removed channel " + name + ".");
 }
 
 Status latency_list(AgentContext& ctx, const JsonFlag& args) {
