@@ -138,7 +138,7 @@ Status run_config(AgentContext& ctx, const ConfigCommand& command) {
 // The key from standard input or the argument, trimmed.
 Result<std::string> key_to_store(const SetKeyArgs& args) {
   std::string given;
-  if (args.stdin) {
+  if (args.from_stdin) {
     platform::StdinEchoOff hide_typing;
     auto text = platform::read_stdin_to_string();
     if (!text) return std::move(text).error();
