@@ -35,9 +35,11 @@ def main():
         targets = subprocess.run(seed + ["latency", "list", "--json"], capture_output=True, env=env)
         if targets.returncode == 0:
             import json
-            for t in json.loads(targets.stdout or b"[]"):
-                subprocess.run(seed + ["latency", "remove", t["url"]], capture_output=True, env=env)
+            # Add the local server first: a list left empty would be refilled with the defaults.
             subprocess.run(seed + ["latency", "add", url, "--label", "Local demo server"], capture_output=True, env=env)
+            for t in json.loads(targets.stdout or b"[]"):
+                if t["url"] != url:
+                    subprocess.run(seed + ["latency", "remove", t["url"]], capture_output=True, env=env)
             check = subprocess.run(seed + ["latency", "list", "--json"], capture_output=True, env=env)
             if check.returncode != 0 or [t["url"] for t in json.loads(check.stdout)] != [url]:
                 sys.exit("demo: could not point the latency targets at the local server; not scanning")
