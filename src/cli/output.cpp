@@ -2,27 +2,39 @@
 
 #include <string>
 
+#include "cli/terminal_text.h"
 #include "platform/console.h"
 
 namespace mervane_lib::cli {
 
 using platform::StdStream;
-using platform::write_stream;
 
-void print_line(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  write_stream(StdStream::Out, line);
+namespace {
+
+// Output may carry text from outside (log lines, event messages, paths). A terminal gets it
+// with control characters neutralised; a file or pipe gets the bytes exactly.
+void write_out(StdStream stream, std::string_view text) {
+  if (platform::stream_is_terminal(stream)) {
+    platform::write_stream(stream, neutralise_controls(text));
+  } else {
+    platform::write_stream(stream, text);
+  }
 }
 
-void print_text(std::string_view text) { write_stream(StdStream::Out, text); }
-
-void print_error_line(std::string_view text) {
+void write_line(StdStream stream, std::string_view text) {
   std::string line(text);
   line += '\n';
-  write_stream(StdStream::Err, line);
+  write_out(stream, line);
 }
 
-void print_error_text(std::string_view text) { write_stream(StdStream::Err, text); }
+}  // namespace
+
+void print_line(std::string_view text) { write_line(StdStream::Out, text); }
+
+void print_text(std::string_view text) { write_out(StdStream::Out, text); }
+
+void print_error_line(std::string_view text) { write_line(StdStream::Err, text); }
+
+void print_error_text(std::string_view text) { write_out(StdStream::Err, text); }
 
 }  // namespace mervane_lib::cli

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mervane_lib::cli {
+
+// The text with every control character except line feed and tab (C0, DEL and the C1 range)
+// replaced by U+FFFD, so that text read from logs or events cannot drive a terminal.
+std::string neutralise_controls(std::string_view text);
+
+}  // namespace mervane_lib::cli

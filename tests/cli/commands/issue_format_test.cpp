@@ -1,0 +1,97 @@
+#include "cli/commands/issue_format.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/json_output.h"
+
+namespace mervane_lib::cli {
+namespace {
+
+Issue make_issue(std::string id, std::string source, Severity severity, std::uint64_t count = 1) {
+  Issue i;
+  i.id = std::move(id);
+  i.title = "Title " + i.id;
+  i.summary = "Summary";
+  i.severity = severity;
+  i.category = Category::storage;
+  i.occurrence_count = count;
+  i.first_seen = "2024-01-01T00:00:00+00:00";
+  i.last_seen = "2024-01-02T00:00:00+00:00";
+  i.source = std::move(source);
+  return i;
+}
+
+TEST(IssueFormat, RetainByGroupIgnoresAsciiCaseAndKeepsOrder) {
+  std::vector<Issue> issues{make_issue("a", "filelog:C:\\Logs\\app.log", Severity::warning),
+                            make_issue("b", "threshold", Severity::info),
+                            make_issue("c", "filelog:c:\\logs\\other.log", Severity::critical)};
+  auto kept = issues;
+  retain_issues_in_group(kept, "LOG:C:\\LOGS");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].id, "a");
+  EXPECT_EQ(kept[1].id, "c");
+  kept = issues;
+  retain_issues_with_severity(kept, parse_severity("INFO"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].id, "b");
+}
+
+TEST(IssueFormat, ListLines) {
+  EXPECT_EQ(issue_list_lines({}), std::vector<std::string>{"No matching issues."});
+  const std::vector<Issue> issues{make_issue("a", "threshold", Severity::critical, 3),
+                                  make_issue("b", "event:Disk", Severity::warning),
+                                  make_issue("c", "threshold", Severity::info)};
+  const auto lines = issue_list_lines(issues);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "[critical] Title a (3x)  a");
+  EXPECT_EQ(lines[1], "    group: live");
+  EXPECT_EQ(lines[2], "[warning] Title b (1x)  b");
+  EXPECT_EQ(lines[3], "    group: other:event:Disk");
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[7], "3 issue(s).");
+}
+
+TEST(IssueFormat, DetailTextOptionalSections) {
+  Issue issue = make_issue("a", "threshold", Severity::warning, 2);
+  EXPECT_EQ(issue_detail_text(issue),
+            "Title a [warning]\n"
+            "Category: storage\n"
+            "Summary:  Summary\n"
+            "Seen:     2x\n"
+            "First:    2024-01-01T00:00:00+00:00\n"
+            "Last:     2024-01-02T00:00:00+00:00\n"
+            "Source:   threshold\n");
+  issue.recommendations = {"Free space", "Restart"};
+  issue.evidence = "line one\nline two";
+  const std::string text = issue_detail_text(issue);
+  EXPECT_NE(text.find("Source:   threshold\nWhat to try:\n  - Free space\n  - Restart\nEvidence:\nline one\nline two\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(GroupFormat, CountsInFirstSeenOrderWithMarkers) {
+  const std::vector<Issue> issues{make_issue("a", "threshold", Severity::critical),
+                                  make_issue("b", "event:Disk", Severity::warning),
+                                  make_issue("c", "threshold", Severity::info)};
+  const GroupCounts groups = count_issue_groups(issues);
+  ASSERT_EQ(groups.order.size(), 2u);
+  EXPECT_EQ(groups.order[1], "other:event:Disk");
+  EXPECT_EQ(group_list_lines(groups, {"OTHER:EVENT:DISK"}),
+            (std::vector<std::string>{"  live  (2 open)", "* other:event:Disk  (1 open)"}));
+  EXPECT_EQ(group_list_lines({}, {}), std::vector<std::string>{"No open issue groups."});
+  EXPECT_EQ(json_text(nlohmann::json(group_rows_json({"live", "missing"}, groups.counts, {"LIVE"})), false),
+            "[{\"favorite\":true,\"key\":\"live\",\"open_issues\":2},"
+            "{\"favorite\":false,\"key\":\"missing\",\"open_issues\":0}]");
+}
+
+TEST(GroupFormat, FavoriteMatchTrimsOnlyWhenAsked) {
+  const std::vector<std::string> favorites{"k"};
+  EXPECT_TRUE(is_favorite_group(favorites, "K", true));
+  EXPECT_TRUE(is_favorite_group(favorites, "  k ", true));
+  EXPECT_FALSE(is_favorite_group(favorites, "  k ", false));
+  EXPECT_FALSE(is_favorite_group(favorites, "kk", true));
+}
+
+}  // namespace
+}  // namespace mervane_lib::cli

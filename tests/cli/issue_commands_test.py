@@ -1,0 +1,194 @@
+"""issues and groups commands over seeded issues: text and JSON forms, filters, triage sentences."""
+
+import json
+import os
+import pty
+import subprocess
+import unittest
+
+from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
+import seed_store as seed
+
+
+class IssueCommands(CliTestCase):
+    def setUp(self):
+        super().setUp()
+        # The first command creates the data dir, the database and its settings row.
+        self.assertRun(self.cli_in_data_dir("issues", "list"), 0, "No matching issues.\n", "")
+        seed.edit_settings(self.data_dir, latency_targets=[], event_channels=[], file_log_paths=[])
+
+    def seed_three(self):
+        seed.insert_issue(self.data_dir, "c1", "Disk almost full", "filelog:/var/log/app/a.log", "critical",
+                          "storage", count=3, recommendations=["Free space", "Move files"],
+                          evidence="line one\nline two")
+        seed.insert_issue(self.data_dir, "w1", "Service crashed", "eventlog:System", "warning", "stability",
+                          count=2)
+        seed.insert_issue(self.data_dir, "i1", "Slow Wi-Fi", "threshold", "info", "network")
+
+    def test_empty_store(self):
+        self.assertRun(self.cli_in_data_dir("issues", "list", "--json"), 0, "[]\n", "")
+        self.assertRun(self.cli_in_data_dir("groups", "list"), 0, "No open issue groups.\n", "")
+        self.assertRun(self.cli_in_data_dir("groups", "list", "--json"), 0, "[]\n", "")
+
+    def test_list_text_and_filters(self):
+        self.seed_three()
+        self.assertRun(self.cli_in_data_dir("issues", "list"), 0,
+                       "[critical] Disk almost full (3x)  c1\n"
+                       "    group: log:/var/log/app\n"
+                       "[warning] Service crashed (2x)  w1\n"
+                       "    group: event:eventlog:System\n"
+                       "[info] Slow Wi-Fi (1x)  i1\n"
+                       "    group: live\n"
+                       "\n"
+                       "3 issue(s).\n", "")
+        cases = [
+            (["--severity", "INFO"], ["i1"]),
+            (["--severity", "nonsense"], ["w1"]),
+            (["--severity", "Critical"], ["c1"]),
+            (["--group", "LOG:/VAR/LOG/APP"], ["c1"]),
+            (["--group", " live"], []),
+            (["--group", "live", "--severity", "warning"], []),
+        ]
+        for extra, ids in cases:
+            with self.subTest(extra=extra):
+                out = self.cli_in_data_dir("issues", "list", "--json", *extra)
+                self.assertEqual(out.status, 0, out)
+                self.assertEqual([i["id"] for i in json.loads(out.stdout)], ids)
+        self.assertRun(self.cli_in_data_dir("issues", "list", "--group", "nope"), 0, "No matching issues.\n", "")
+
+    def test_list_json_is_pretty_records_in_declared_order(self):
+        seed.insert_issue(self.data_dir, "a", "T \u2026", "threshold", "info", "network")
+        out = self.cli_in_data_dir("issues", "list", "--json")
+        self.assertEqual(out.status, 0, out)
+        self.assertTrue(out.stdout.startswith('[\n  {\n    "id": "a",\n    "fingerprint": "fp-a",\n'), out)
+        self.assertIn('"title": "T \u2026"', out.stdout)
+        self.assertTrue(out.stdout.endswith("  }\n]\n"))
+
+    def test_all_includes_acknowledged_and_ignored(self):
+        self.seed_three()
+        self.assertRun(self.cli_in_data_dir("groups", "ignore", "live"), 0, "Ignoring group live.\n", "")
+        self.assertTrue(seed.acknowledged(self.data_dir, "i1"))
+        ids = lambda *a: [i["id"] for i in json.loads(self.cli_in_data_dir("issues", "list", "--json", *a).stdout)]
+        self.assertEqual(ids(), ["c1", "w1"])
+        self.assertEqual(ids("--all"), ["c1", "w1", "i1"])
+        self.assertRun(self.cli_in_data_dir("groups", "unignore", "live"), 0, "No longer ignoring group live.\n", "")
+        self.assertRun(self.cli_in_data_dir("groups", "unignore", "never"), 0, "No longer ignoring group never.\n", "")
+        self.assertEqual(seed.stored_settings(self.data_dir)["ignored_group_keys"], [])
+
+    def test_show(self):
+        self.seed_three()
+        self.assertRun(self.cli_in_data_dir("issues", "show", "c1"), 0,
+                       "Disk almost full [critical]\n"
+                       "Category: storage\n"
+                       "Summary:  Something happened\n"
+                       "Seen:     3x\n"
+                       "First:    2024-05-01T10:00:00+00:00\n"
+                       "Last:     2024-05-01T11:00:00+00:00\n"
+                       "Source:   filelog:/var/log/app/a.log\n"
+                       "What to try:\n"
+                       "  - Free space\n"
+                       "  - Move files\n"
+                       "Evidence:\n"
+                       "line one\n"
+                       "line two\n", "")
+        out = self.cli_in_data_dir("issues", "show", "w1")
+        self.assertNotIn("What to try:", out.stdout)
+        self.assertNotIn("Evidence:", out.stdout)
+        out = self.cli_in_data_dir("issues", "show", "w1", "--json")
+        self.assertEqual(json.loads(out.stdout)["id"], "w1")
+        self.assertTrue(out.stdout.startswith('{\n  "id": "w1",\n'), out)
+        for bad in ["missing", "x' OR '1'='1", "\u00e9\u2026"]:
+            with self.subTest(id=bad):
+                self.assertRun(self.cli_in_data_dir("issues", "show", bad), 1, "",
+                               f"error: Issue '{bad}' not found\n")
+
+    def test_dismiss_and_mark_seen(self):
+        self.seed_three()
+        self.assertRun(self.cli_in_data_dir("issues", "dismiss", "w1"), 0, "Dismissed issue w1.\n", "")
+        self.assertRun(self.cli_in_data_dir("issues", "dismiss", "w1"), 0, "Dismissed issue w1.\n", "")
+        self.assertRun(self.cli_in_data_dir("issues", "dismiss", "zz"), 0, "No open issue with id zz.\n", "")
+        self.assertRun(self.cli_in_data_dir("issues", "mark-seen", "--group", "LIVE"), 0,
+                       "Marked 1 issue(s) seen in group LIVE.\n", "")
+        self.assertRun(self.cli_in_data_dir("issues", "mark-seen", "--group", "LIVE"), 0,
+                       "Marked 0 issue(s) seen in group LIVE.\n", "")
+        self.assertRun(self.cli_in_data_dir("issues", "mark-seen", "--log", "/var/log/app/a.log"), 0,
+                       "Marked 1 issue(s) seen for /var/log/app/a.log.\n", "")
+        self.assertRun(self.cli_in_data_dir("issues", "mark-seen"), 1, "",
+                       "error: Provide --group <key> or --log <path>.\n")
+        self.assertRun(self.cli_in_data_dir("issues", "list"), 0, "No matching issues.\n", "")
+
+    def test_groups_list_star_and_unstar(self):
+        self.seed_three()
+        seed.insert_issue(self.data_dir, "c2", "Another", "filelog:/var/log/app/b.log", "critical", count=1)
+        self.assertRun(self.cli_in_data_dir("groups", "star", "EVENT:eventlog:System "), 0,
+                       "Starred group EVENT:eventlog:System .\n", "")
+        self.assertRun(self.cli_in_data_dir("groups", "star", " event:eventlog:system"), 0,
+                       "Group  event:eventlog:system is already starred.\n", "")
+        self.assertRun(self.cli_in_data_dir("groups", "list"), 0,
+                       "  log:/var/log/app  (2 open)\n"
+                       "* event:eventlog:System  (1 open)\n"
+                       "  live  (1 open)\n", "")
+        self.assertRun(self.cli_in_data_dir("groups", "list", "--json"), 0,
+                       '[\n  {\n    "favorite": false,\n    "key": "log:/var/log/app",\n    "open_issues": 2\n  },\n'
+                       '  {\n    "favorite": true,\n    "key": "event:eventlog:System",\n    "open_issues": 1\n  },\n'
+                       '  {\n    "favorite": false,\n    "key": "live",\n    "open_issues": 1\n  }\n]\n', "")
+        self.assertRun(self.cli_in_data_dir("groups", "unstar", "event:EVENTLOG:system"), 0,
+                       "Unstarred group event:EVENTLOG:system.\n", "")
+        self.assertRun(self.cli_in_data_dir("groups", "unstar", "event:eventlog:System"), 0,
+                       "Group event:eventlog:System was not starred.\n", "")
+        self.assertEqual(seed.stored_settings(self.data_dir)["favorite_group_keys"], [])
+
+    def test_explain_fails_without_gemini(self):
+        out = self.cli_in_data_dir("issues", "explain", "anything")
+        self.assertEqual(out.status, 1, out)
+        self.assertEqual(out.stdout, "")
+        self.assertTrue(out.stderr.startswith("error: "), out)
+
+    def test_output_to_a_pipe_keeps_control_characters(self):
+        seed.insert_issue(self.data_dir, "e1", "bad \x1b[2J title", "threshold")
+        out = self.cli_in_data_dir("issues", "list")
+        self.assertIn(b"bad \x1b[2J title", out.stdout_bytes)
+
+    @unittest.skipIf(IS_WINDOWS_BUILD, "a pseudo-terminal is a POSIX facility")
+    def test_terminal_gets_control_characters_neutralised(self):
+        seed.insert_issue(self.data_dir, "e1", "bad \x1b[2J\r title", "threshold")
+        leader, follower = pty.openpty()
+        try:
+            proc = subprocess.run(WRAPPER + [CLI, "--data-dir", self.data_dir, "issues", "list"], stdout=follower,
+                                  stderr=subprocess.PIPE, env=self.env, timeout=60)
+            os.close(follower)
+            follower = None
+            data = b""
+            while True:
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            if follower is not None:
+                os.close(follower)
+            os.close(leader)
+        self.assertEqual(proc.returncode, 0, proc)
+        self.assertNotIn(b"\x1b", data)
+        self.assertIn("bad \ufffd[2J\ufffd title".encode("utf-8"), data)
+
+    def test_corrupted_database(self):
+        path = seed.db_path(self.data_dir)
+        with open(path, "wb") as f:
+            f.write(b"this is not a database" * 100)
+        with open(path, "rb") as f:
+            before = f.read()
+        out = self.cli_in_data_dir("issues", "list")
+        self.assertEqual(out.status, 1, out)
+        self.assertEqual(out.stdout, "")
+        self.assertEqual(out.stderr.count("\n"), 1, out)
+        self.assertTrue(out.stderr.startswith("error: "), out)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()

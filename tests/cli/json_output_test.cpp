@@ -1,0 +1,58 @@
+#include "cli/json_output.h"
+#include "cli/terminal_text.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace mervane_lib::cli {
+namespace {
+
+TEST(JsonText, DynamicObjectsSortKeysByByteValueInBothForms) {
+  nlohmann::json value = {{"zeta", 1}, {"Alpha", true}, {"\xC3\xA9t\xC3\xA9", "\xE2\x80\xA6"},
+                          {"mid", nlohmann::json::array()}, {"obj", nlohmann::json::object()},
+                          {"list", {1.5, nullptr, "x"}}};
+  EXPECT_EQ(json_text(value, false),
+            "{\"Alpha\":true,\"list\":[1.5,null,\"x\"],\"mid\":[],\"obj\":{},\"zeta\":1,"
+            "\"\xC3\xA9t\xC3\xA9\":\"\xE2\x80\xA6\"}");
+  EXPECT_EQ(json_text(value, true),
+            "{\n"
+            "  \"Alpha\": true,\n"
+            "  \"list\": [\n"
+            "    1.5,\n"
+            "    null,\n"
+            "    \"x\"\n"
+            "  ],\n"
+            "  \"mid\": [],\n"
+            "  \"obj\": {},\n"
+            "  \"zeta\": 1,\n"
+            "  \"\xC3\xA9t\xC3\xA9\": \"\xE2\x80\xA6\"\n"
+            "}");
+}
+
+TEST(JsonText, EscapesOnlyQuoteBackslashAndControls) {
+  const nlohmann::json value = std::string("q\" b\\ \b\t\n\f\r \x01\x1f \x7f /");
+  EXPECT_EQ(json_text(value, false), "\"q\\\" b\\\\ \\b\\t\\n\\f\\r \\u0001\\u001f \x7f /\"");
+}
+
+TEST(JsonText, EmptyContainersAtTopLevel) {
+  EXPECT_EQ(json_text(nlohmann::json::array(), true), "[]");
+  EXPECT_EQ(json_text(nlohmann::json::object(), true), "{}");
+  EXPECT_EQ(json_text(nlohmann::json::object(), false), "{}");
+}
+
+TEST(NeutraliseControls, ReplacesControlsButKeepsLineFeedTabAndText) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain \xE2\x80\xA6 text", "plain \xE2\x80\xA6 text"},
+      {"a\nb\tc", "a\nb\tc"},
+      {"\x1b[31mred", "\xEF\xBF\xBD[31mred"},
+      {"cr\rbell\x07" "del\x7f", "cr\xEF\xBF\xBD" "bell\xEF\xBF\xBD" "del\xEF\xBF\xBD"},
+      {"csi\xC2\x9B" "2J nbsp\xC2\xA0", "csi\xEF\xBF\xBD" "2J nbsp\xC2\xA0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(neutralise_controls(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace mervane_lib::cli

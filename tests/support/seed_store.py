@@ -1,0 +1,56 @@
+"""Seeds a data dir's database for CLI tests: settings edits and issue rows, written with sqlite3."""
+
+import json
+import os
+import sqlite3
+
+
+def db_path(data_dir):
+    return os.path.join(data_dir, "mervane.db")
+
+
+def edit_settings(data_dir, **changes):
+    """Rewrites the stored settings object with the given keys replaced."""
+    con = sqlite3.connect(db_path(data_dir))
+    try:
+        (text,) = con.execute("SELECT json FROM settings WHERE id = 1").fetchone()
+        settings = json.loads(text)
+        settings.update(changes)
+        con.execute("UPDATE settings SET json = ? WHERE id = 1", (json.dumps(settings),))
+        con.commit()
+    finally:
+        con.close()
+
+
+def stored_settings(data_dir):
+    con = sqlite3.connect(db_path(data_dir))
+    try:
+        (text,) = con.execute("SELECT json FROM settings WHERE id = 1").fetchone()
+        return json.loads(text)
+    finally:
+        con.close()
+
+
+def insert_issue(data_dir, id, title, source, severity="warning", category="other", count=1,
+                 first_seen="2024-05-01T10:00:00+00:00", last_seen="2024-05-01T11:00:00+00:00",
+                 acknowledged=False, recommendations=(), evidence=None, summary="Something happened"):
+    con = sqlite3.connect(db_path(data_dir))
+    try:
+        con.execute(
+            "INSERT INTO issues (id, fingerprint, title, summary, severity, category, occurrence_count, "
+            "first_seen, last_seen, acknowledged, recommendations_json, evidence, source) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            (id, "fp-" + id, title, summary, severity, category, count, first_seen, last_seen,
+             1 if acknowledged else 0, json.dumps(list(recommendations)), evidence, source))
+        con.commit()
+    finally:
+        con.close()
+
+
+def acknowledged(data_dir, id):
+    con = sqlite3.connect(db_path(data_dir))
+    try:
+        (flag,) = con.execute("SELECT acknowledged FROM issues WHERE id = ?", (id,)).fetchone()
+        return bool(flag)
+    finally:
+        con.close()
