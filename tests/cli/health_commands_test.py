@@ -65,14 +65,15 @@ class HealthCommands(CliTestCase):
         Gives the header line and the complete lines of each stream after it."""
         proc = subprocess.Popen(WRAPPER + [CLI, "--data-dir", self.data_dir, "watch", *args],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
-        data = {proc.stdout.fileno(): b"", proc.stderr.fileno(): b""}
+        out_fd, err_fd = proc.stdout.fileno(), proc.stderr.fileno()
+        data = {out_fd: b"", err_fd: b""}
         sel = selectors.DefaultSelector()
         for fd in data:
             sel.register(fd, selectors.EVENT_READ)
 
         def lines():
-            out = data[proc.stdout.fileno()].decode("utf-8").split("\n")[:-1]
-            err = data[proc.stderr.fileno()].decode("utf-8").split("\n")[:-1]
+            out = data[out_fd].decode("utf-8").split("\n")[:-1]
+            err = data[err_fd].decode("utf-8").split("\n")[:-1]
             return out, err
 
         try:

@@ -77,7 +77,11 @@ class IssueCommands(CliTestCase):
 
     def test_show(self):
         self.seed_three()
-        self.assertRun(self.cli_in_data_dir("issues", "show", "c1"), 0,
+        out = self.cli_in_data_dir("issues", "show", "c1")
+        # Opening the store stamps stored evidence with its log time; the evidence prints as stored.
+        evidence = seed.evidence(self.data_dir, "c1")
+        self.assertTrue(evidence.endswith("line one\nline two"), evidence)
+        self.assertRun(out, 0,
                        "Disk almost full [critical]\n"
                        "Category: storage\n"
                        "Summary:  Something happened\n"
@@ -88,9 +92,7 @@ class IssueCommands(CliTestCase):
                        "What to try:\n"
                        "  - Free space\n"
                        "  - Move files\n"
-                       "Evidence:\n"
-                       "line one\n"
-                       "line two\n", "")
+                       "Evidence:\n" + evidence + "\n", "")
         out = self.cli_in_data_dir("issues", "show", "w1")
         self.assertNotIn("What to try:", out.stdout)
         self.assertNotIn("Evidence:", out.stdout)

@@ -54,3 +54,12 @@ def acknowledged(data_dir, id):
         return bool(flag)
     finally:
         con.close()
+
+
+def evidence(data_dir, id):
+    con = sqlite3.connect(db_path(data_dir))
+    try:
+        (text,) = con.execute("SELECT evidence FROM issues WHERE id = ?", (id,)).fetchone()
+        return text
+    finally:
+        con.close()

@@ -1,5 +1,7 @@
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/commands/command_groups.h"
 #include "cli/commands/issue_format.h"
 #include "cli/json_output.h"
