@@ -31,6 +31,10 @@ void write_line(StdStream stream, std::string_view text) {
 
 void print_line(std::string_view text) { write_line(StdStream::Out, text); }
 
+void print_lines(const std::vector<std::string>& lines) {
+  for (const auto& l : lines) print_line(l);
+}
+
 void print_text(std::string_view text) { write_out(StdStream::Out, text); }
 
 void print_error_line(std::string_view text) { write_line(StdStream::Err, text); }

@@ -9,10 +9,6 @@ namespace mervane_lib::cli {
 
 namespace {
 
-void print_lines(const std::vector<std::string>& lines) {
-  for (const auto& l : lines) print_line(l);
-}
-
 void print_health_summary(const HealthSummary& summary) { print_lines(health_summary_lines(summary)); }
 
 void print_health_summary_json(const HealthSummary& summary) { print_line(serialize_health_pretty(summary)); }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/overloaded.h"
 #include "cli/commands/command_groups.h"
 #include "cli/commands/issue_format.h"
 #include "cli/json_output.h"
@@ -12,10 +13,6 @@
 namespace mervane_lib::cli {
 
 namespace {
-
-void print_lines(const std::vector<std::string>& lines) {
-  for (const auto& l : lines) print_line(l);
-}
 
 Status issues_list(AgentContext& ctx, const IssuesListArgs& args) {
   auto issues = ctx.store().list_issues(args.all);
@@ -103,17 +100,10 @@ Status groups_unignore(AgentContext& ctx, const KeyArg& args) {
   return ok_status();
 }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 }  // namespace
 
 Status run_issues_command(AgentContext& ctx, const IssuesCommand& command) {
-  return std::visit(Overloaded{
+  return std::visit(overloaded{
                         [&](const issues_cmd::List& c) { return issues_list(ctx, c.args); },
                         [&](const issues_cmd::Show& c) { return issues_show(ctx, c.args); },
                         [&](const issues_cmd::Dismiss& c) { return issues_dismiss(ctx, c.args); },
@@ -124,7 +114,7 @@ Status run_issues_command(AgentContext& ctx, const IssuesCommand& command) {
 }
 
 Status run_groups_command(AgentContext& ctx, const GroupsCommand& command) {
-  return std::visit(Overloaded{
+  return std::visit(overloaded{
                         [&](const groups_cmd::List& c) { return groups_list(ctx, c.args); },
                         [&](const groups_cmd::Star& c) { return groups_set_star(ctx, c.args, true); },
                         [&](const groups_cmd::Unstar& c) { return groups_set_star(ctx, c.args, false); },
