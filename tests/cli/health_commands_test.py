@@ -11,6 +11,7 @@ import unittest
 
 from clirun import CLI, CliTestCase, WRAPPER
 import seed_store as seed
+from settings_db import LOOPBACK_TARGET, edit_settings
 
 SUMMARY_KEYS = ["score", "status_line", "metrics", "open_critical", "open_warning", "open_info", "last_scan"]
 PASS_LINE = re.compile(r"^\S+  score \d+ \((Good|Fair|Poor)\)  \d+c/\d+w/\d+i$")
@@ -20,7 +21,8 @@ class HealthCommands(CliTestCase):
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("issues", "list"), 0, "No matching issues.\n", "")
-        seed.edit_settings(self.data_dir, latency_targets=[], event_channels=[], file_log_paths=[])
+        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[LOOPBACK_TARGET], event_channels=[],
+                                                        file_log_paths=[]))
 
     def require_scan_pass(self):
         out = self.cli_in_data_dir("scan")
@@ -55,10 +57,10 @@ class HealthCommands(CliTestCase):
         self.assertEqual(out.status, 0, out)
         self.assertRegex(out.stdout, r"^CPU:        \d+%\nMemory:     \d+%\nDisk used:  \d+% \(\d+ GB free of \d+ GB\)\n"
                                      r"Wi-Fi:      \S+\n")
-        self.assertNotIn("Latency:", out.stdout)
+        self.assertRegex(out.stdout, r"\nLatency:\n  Discard      failed( \(.+\))?\n$")
         out = self.cli_in_data_dir("metrics", "--json")
         self.assertEqual(out.status, 0, out)
-        self.assertEqual(json.loads(out.stdout)["latency"], [])
+        self.assertEqual([r["label"] for r in json.loads(out.stdout)["latency"]], ["Discard"])
 
     def run_watch(self, *args, passes=2, timeout=30):
         """Runs watch until `passes` passes have reported (on either stream), then ends it by its pid.
@@ -110,7 +112,7 @@ class HealthCommands(CliTestCase):
         self.check_passes(out_lines, err_lines, json_form=False)
 
     def test_watch_json_uses_configured_interval(self):
-        seed.edit_settings(self.data_dir, poll_seconds=3)
+        edit_settings(self.data_dir, lambda s: s.update(poll_seconds=3))
         header, out_lines, err_lines = self.run_watch("--json")
         self.assertEqual(header, "Watching device health every 3s (Ctrl-C to stop)\u2026")
         self.check_passes(out_lines, err_lines, json_form=True)

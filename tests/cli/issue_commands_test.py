@@ -8,6 +8,7 @@ import unittest
 
 from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
 import seed_store as seed
+from settings_db import LOOPBACK_TARGET, edit_settings, stored_settings
 
 
 class IssueCommands(CliTestCase):
@@ -15,7 +16,8 @@ class IssueCommands(CliTestCase):
         super().setUp()
         # The first command creates the data dir, the database and its settings row.
         self.assertRun(self.cli_in_data_dir("issues", "list"), 0, "No matching issues.\n", "")
-        seed.edit_settings(self.data_dir, latency_targets=[], event_channels=[], file_log_paths=[])
+        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[LOOPBACK_TARGET], event_channels=[],
+                                                        file_log_paths=[]))
 
     def seed_three(self):
         seed.insert_issue(self.data_dir, "c1", "Disk almost full", "filelog:/var/log/app/a.log", "critical",
@@ -73,7 +75,7 @@ class IssueCommands(CliTestCase):
         self.assertEqual(ids("--all"), ["c1", "w1", "i1"])
         self.assertRun(self.cli_in_data_dir("groups", "unignore", "live"), 0, "No longer ignoring group live.\n", "")
         self.assertRun(self.cli_in_data_dir("groups", "unignore", "never"), 0, "No longer ignoring group never.\n", "")
-        self.assertEqual(seed.stored_settings(self.data_dir)["ignored_group_keys"], [])
+        self.assertEqual(stored_settings(self.data_dir)["ignored_group_keys"], [])
 
     def test_show(self):
         self.seed_three()
@@ -138,7 +140,7 @@ class IssueCommands(CliTestCase):
                        "Unstarred group event:EVENTLOG:system.\n", "")
         self.assertRun(self.cli_in_data_dir("groups", "unstar", "event:eventlog:System"), 0,
                        "Group event:eventlog:System was not starred.\n", "")
-        self.assertEqual(seed.stored_settings(self.data_dir)["favorite_group_keys"], [])
+        self.assertEqual(stored_settings(self.data_dir)["favorite_group_keys"], [])
 
     def test_explain_fails_without_gemini(self):
         out = self.cli_in_data_dir("issues", "explain", "anything")

@@ -1,4 +1,4 @@
-"""Seeds a data dir's database for CLI tests: settings edits and issue rows, written with sqlite3."""
+"""Seeds issue rows into a data dir's database for CLI tests, written with sqlite3."""
 
 import json
 import os
@@ -7,28 +7,6 @@ import sqlite3
 
 def db_path(data_dir):
     return os.path.join(data_dir, "mervane.db")
-
-
-def edit_settings(data_dir, **changes):
-    """Rewrites the stored settings object with the given keys replaced."""
-    con = sqlite3.connect(db_path(data_dir))
-    try:
-        (text,) = con.execute("SELECT json FROM settings WHERE id = 1").fetchone()
-        settings = json.loads(text)
-        settings.update(changes)
-        con.execute("UPDATE settings SET json = ? WHERE id = 1", (json.dumps(settings),))
-        con.commit()
-    finally:
-        con.close()
-
-
-def stored_settings(data_dir):
-    con = sqlite3.connect(db_path(data_dir))
-    try:
-        (text,) = con.execute("SELECT json FROM settings WHERE id = 1").fetchone()
-        return json.loads(text)
-    finally:
-        con.close()
 
 
 def insert_issue(data_dir, id, title, source, severity="warning", category="other", count=1,
