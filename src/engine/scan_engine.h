@@ -8,11 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "platform/system_info.h"
 #include "records/metrics.h"
 #include "records/severity.h"
 
+namespace mervane_lib::store {
+class Store;
+}
+
+namespace mervane_lib::engine {
+struct SampleEnvironment;
+}
+
 namespace mervane_lib::rules {
+
+struct ScanOutcome;
 
 using MonotonicInstant = std::chrono::steady_clock::time_point;
 
@@ -25,6 +36,13 @@ struct ScanEngine {
   ScanEngine();
   // Over a given handle; tests pass a fake machine.
   explicit ScanEngine(std::unique_ptr<platform::SystemInfo> system_info);
+
+  // One scan pass over the store: sample, probes, rules, both collectors, the stored issues,
+  // notifications, triage marks, the score sample and retention. On an error the pass stops at
+  // once; what the store already wrote and what the engine already changed stay.
+  Result<ScanOutcome> run_scan_pass(store::Store& store);
+  // The same with the sample's surroundings given (disk candidates, Wi-Fi query, the pause).
+  Result<ScanOutcome> run_scan_pass(store::Store& store, const engine::SampleEnvironment& environment);
 
   std::unique_ptr<platform::SystemInfo> system;
   std::optional<MonotonicInstant> cpu_high_since;
