@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <fmt/format.h>
 
 #include "engine/fake_system_info.h"
@@ -9,6 +10,7 @@
 #include "engine/scan_engine.h"
 #include "logging/logbook.h"
 #include "platform/environment.h"
+#include "settings/paths.h"
 #include "store/sqlite.h"
 #include "store/store.h"
 #include "support/log_capture.h"
@@ -236,6 +238,209 @@ TEST_F(ScanPass, SecondPassReportsAppendedLinesAndNewEventsOnce) {
   for (const Issue& i : issues()) EXPECT_EQ(i.occurrence_count, 1u) << i.fingerprint;
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples"), 3);
   EXPECT_NE(second.health.last_scan, third.health.last_scan);
+}
+
+TEST_F(ScanPass, RepeatedPassesRaiseOccurrenceCountsAndGateNotifications) {
+  // Successive scan commands: each builds a fresh engine, so the disk rule raises every time.
+  struct Expected {
+    std::uint64_t disk_count;
+    std::vector<std::string> notified;  // d: disk, p: power event, c: CBS line
+    bool quota_listed;
+  };
+  const std::vector<Expected> passes = {
+      {1, {"d"}, false},          // baseline of both collectors
+      {2, {"p", "c"}, true},      // new: the critical event and the warning CBS line
+      {3, {}, true},              // the quota line's second sighting is still offered for triage
+      {4, {}, false},
+      {5, {"d"}, false},          // a critical issue notifies again at 5 ...
+      {6, {"p"}, false},          // ... the power event reaches 5 one pass later
+  };
+  std::map<std::string, std::string> letter;
+  letter["Storage is running low"] = "d";
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    if (i > 0) {
+      append(app_log_, kQuotaLines);
+      append(cbs_log_, kCbsLine);
+      add_event(event(120 + static_cast<std::int64_t>(i), 41, "Microsoft-Windows-Kernel-Power", 1));
+    }
+    ScanEngine engine(machine());
+    ScanOutcome out = pass_ok(engine);
+    const auto stored = issues();
+    const Issue* disk = issue_with_prefix(stored, "threshold:disk");
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(disk->occurrence_count, passes[i].disk_count) << "pass " << i + 1;
+    if (const Issue* power = issue_with_prefix(stored, "event:")) {
+      letter[power->title] = "p";
+      EXPECT_EQ(power->occurrence_count, i) << "pass " << i + 1;
+    }
+    if (const Issue* cbs = issue_with_prefix(stored, "log:cbs:")) letter[cbs->title] = "c";
+    std::vector<std::string> notified;
+    for (const auto& n : out.notifications) notified.push_back(letter[n.title]);
+    EXPECT_EQ(notified, passes[i].notified) << "pass " << i + 1;
+    const Issue* quota = issue_with_prefix(stored, "log:file:app.log:");
+    std::vector<std::string> listed;
+    if (passes[i].quota_listed) {
+      ASSERT_TRUE(quota);
+      listed.push_back(quota->id);
+    }
+    EXPECT_EQ(out.triage_candidates, listed) << "pass " << i + 1;
+  }
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples"), 6);
+}
+
+TEST_F(ScanPass, OneEngineRaisesADiskIssueOnceUntilItRecovers) {
+  auto owned = machine();
+  FakeSystemInfo* fake = owned.get();
+  ScanEngine engine(std::move(owned));
+  EXPECT_EQ(titles(pass_ok(engine)), std::vector<std::string>{"Storage is running low"});
+  EXPECT_TRUE(pass_ok(engine).notifications.empty());
+  fake->disks[0].available_bytes = 64 * GiB;  // 50 % free re-arms the rule
+  EXPECT_TRUE(pass_ok(engine).notifications.empty());
+  fake->disks[0].available_bytes = 4 * GiB;
+  pass_ok(engine);
+  EXPECT_EQ(issue_with_prefix(issues(), "threshold:disk")->occurrence_count, 2u);
+}
+
+TEST_F(ScanPass, HiddenSourceLeavesNoTrace) {
+  edit_settings([&](AppSettings& s) { s.ignored_group_keys = {group_key_for_source("filelog:" + app_log_)}; });
+  ScanEngine engine(machine());
+  pass_ok(engine);
+  append(app_log_, kQuotaLines);
+  append(cbs_log_, kCbsLine);
+  test_support::LogCapture logs("mervane_lib::rules=trace");
+  ScanOutcome out = pass_ok(engine);
+
+  const auto stored = issues();
+  EXPECT_EQ(issue_with_prefix(stored, "log:file:"), nullptr);
+  const Issue* cbs = issue_with_prefix(stored, "log:cbs:");
+  ASSERT_TRUE(cbs);
+  EXPECT_EQ(titles(out), std::vector<std::string>{cbs->title});
+  EXPECT_TRUE(out.triage_candidates.empty());
+  const auto news = only_messages(logs.events(), "new file-log issue detected");
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0].fields[1].second, cbs->source);
+  // Hidden findings still count as collected.
+  EXPECT_EQ(only_messages(logs.events(), "scan: file logs collected")[0].fields,
+            (Fields{{"watched", "2"}, {"issues", "2"}}));
+}
+
+TEST_F(ScanPass, RetentionPrunesOldSamplesAcknowledgedIssuesAndActivityLog) {
+  // The activity log is process-wide: it is ours only when this test created it.
+  logging::Logbook::global().record("INFO", "retention-test", "marker", std::nullopt);
+  if (count_rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'activity_log'") != 1 ||
+      count_rows("SELECT COUNT(*) FROM activity_log WHERE message = 'marker'") != 1)
+    GTEST_SKIP() << "the activity log belongs to another data directory in this process";
+
+  edit_settings([](AppSettings& s) { s.retention_days = 7; });
+  auto db = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  ASSERT_TRUE(db->execute_batch(
+                    "INSERT INTO samples (timestamp, score, cpu, memory, disk_free, wifi, critical_count, "
+                    "warning_count) VALUES ('2020-01-01T00:00:00+00:00', 90, 1, 1, 50, NULL, 0, 0);"
+                    "INSERT INTO activity_log (ts, level, target, message, fields) VALUES "
+                    "('2020-01-01T00:00:00+00:00', 'INFO', 't', 'old entry', NULL);")
+                  .ok());
+  for (const char* fp : {"threshold:old_acknowledged", "threshold:old_open"})
+    ASSERT_TRUE(store_->upsert_issue(fp, "t", "s", Severity::warning, Category::other, {}, "e", "threshold",
+                                     std::nullopt, std::nullopt)
+                    .ok());
+  ASSERT_TRUE(db->execute_batch("UPDATE issues SET last_seen = '2020-01-01T00:00:00+00:00', first_seen = "
+                                "'2020-01-01T00:00:00+00:00';"
+                                "UPDATE issues SET acknowledged = 1 WHERE fingerprint = 'threshold:old_acknowledged';")
+                  .ok());
+
+  ScanEngine engine(machine());
+  pass_ok(engine);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples"), 1);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples WHERE timestamp < '2021'"), 0);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM issues WHERE fingerprint = 'threshold:old_acknowledged'"), 0);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM issues WHERE fingerprint = 'threshold:old_open'"), 1);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM activity_log WHERE message = 'old entry'"), 0);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM activity_log WHERE message = 'marker'"), 1);
+}
+
+TEST_F(ScanPass, LockedDatabaseFailsThePassWithTheStoreErrorAndTheNextPassWorks) {
+  edit_settings([](AppSettings& s) {
+    s.event_channels = {};
+    s.file_log_paths = {};
+  });
+  auto holder = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  ASSERT_TRUE(holder->execute_batch("BEGIN IMMEDIATE; INSERT INTO samples (timestamp, score, cpu, memory, "
+                                    "disk_free, wifi, critical_count, warning_count) VALUES "
+                                    "('2099-01-01T00:00:00+00:00', 1, 1, 1, 1, NULL, 0, 0);")
+                  .ok());
+  ScanEngine engine(machine());
+  auto failed = pass(engine);  // waits out the store's busy timeout on the disk issue's upsert
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().to_string(), "database is locked");
+  ASSERT_TRUE(holder->execute_batch("ROLLBACK;").ok());
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples"), 0);
+  EXPECT_TRUE(issues().empty());
+
+  ScanOutcome next = pass_ok(engine);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples"), 1);
+  // The failed pass already raised the disk issue on this engine; it is not raised twice.
+  EXPECT_TRUE(next.notifications.empty());
+  EXPECT_TRUE(issues().empty());
+}
+
+TEST_F(ScanPass, UnreadableSettingsFailBeforeTheSample) {
+  auto owned = machine();
+  FakeSystemInfo* fake = owned.get();
+  ScanEngine engine(std::move(owned));
+  auto db = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  ASSERT_TRUE(db->execute_batch("UPDATE settings SET json = 'not json';").ok());
+  EXPECT_FALSE(pass(engine).ok());
+  EXPECT_TRUE(fake->calls.empty());
+  EXPECT_TRUE(pauses_.empty());
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples"), 0);
+  EXPECT_TRUE(issues().empty());
+}
+
+TEST_F(ScanPass, WifiUnavailableClearsWifiThresholdIssues) {
+  disk_free_ = 64;
+  for (const char* fp : {"threshold:wifi", "threshold:wifi_disconnect", "threshold:cpu"})
+    ASSERT_TRUE(store_->upsert_issue(fp, "t", "s", Severity::warning, Category::network, {}, "e", "threshold",
+                                     std::nullopt, std::nullopt)
+                    .ok());
+  wifi_ = {};
+  ScanEngine engine(machine());
+  test_support::LogCapture logs("mervane_lib::rules=trace");
+  ScanOutcome out = pass_ok(engine);
+  EXPECT_EQ(out.health.open_warning, 1u);  // only the CPU issue is left open
+  const auto cleared = only_messages(logs.events(), "scan: cleared Wi-Fi threshold issues because Wi-Fi is unavailable");
+  ASSERT_EQ(cleared.size(), 1u);
+  EXPECT_EQ(cleared[0].level, logging::Level::Info);
+  EXPECT_EQ(cleared[0].fields, (Fields{{"count", "2"}}));
+  pass_ok(engine);  // nothing left to clear: no second event
+  EXPECT_EQ(only_messages(logs.events(), "scan: cleared Wi-Fi threshold issues because Wi-Fi is unavailable").size(),
+            1u);
+}
+
+TEST_F(ScanPass, LatencyResultsJoinTheSampleAndTheScore) {
+  disk_free_ = 64;
+  mervane_test::LoopbackHttpServer server(std::map<std::string, mervane_test::CannedReply>{
+      {"/", mervane_test::CannedReply::text(200, "ok")}});
+  edit_settings([&](AppSettings& s) {
+    s.latency_targets = {LatencyTarget::make(server.url("/"), "local"), LatencyTarget::make(server.url("/b"), "")};
+  });
+  ScanEngine engine(machine());
+  test_support::LogCapture logs("mervane_lib::rules=trace");
+  ScanOutcome reached = pass_ok(engine);
+  EXPECT_EQ(only_messages(logs.events(), "scan: probing latency")[0].fields, (Fields{{"targets", "2"}}));
+  ASSERT_EQ(reached.health.metrics.latency.size(), 2u);
+  EXPECT_TRUE(reached.health.metrics.latency[0].ok);
+  EXPECT_EQ(reached.health.metrics.latency[0].label, "local");
+  EXPECT_FALSE(reached.health.metrics.latency[1].ok);  // 404
+
+  const std::string refused = fmt::format("http://127.0.0.1:{}/", mervane_test::unused_loopback_port());
+  edit_settings([&](AppSettings& s) { s.latency_targets = {LatencyTarget::make(refused, "down")}; });
+  ScanOutcome failed = pass_ok(engine);
+  ASSERT_EQ(failed.health.metrics.latency.size(), 1u);
+  EXPECT_FALSE(failed.health.metrics.latency[0].ok);
+  edit_settings([&](AppSettings& s) { s.latency_targets = {}; });
+  ScanOutcome none = pass_ok(engine);
+  EXPECT_LT(failed.health.score, none.health.score);
+  EXPECT_EQ(count_rows("SELECT score FROM samples ORDER BY id DESC LIMIT 1"), none.health.score);
 }
 
 }  // namespace
