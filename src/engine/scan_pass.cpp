@@ -33,10 +33,6 @@ Result<store::UpsertOutcome> store_finding(store::Store& store, const Finding& f
                             observed_at, ingest_offset);
 }
 
-UpsertFacts facts_of(const store::UpsertOutcome& upsert) {
-  return UpsertFacts{upsert.issue.severity, upsert.issue.occurrence_count, upsert.is_new, upsert.issue.fingerprint};
-}
-
 void log_new_log_issue(const char* message, const Issue& issue) {
   logging::info(kTarget, message,
                 {{"severity", severity_name(issue.severity)}, {"source", issue.source}, {"title", issue.title}});
@@ -45,8 +41,7 @@ void log_new_log_issue(const char* message, const Issue& issue) {
 // Gates one upserted issue and, when it passes, queues its notification.
 void gate(const AppSettings& settings, const store::UpsertOutcome& upsert, FindingKind kind, ScanEngine& engine,
           std::vector<ScanNotification>& notifications) {
-  if (passes_notification_gates(settings.notify_critical, settings.notify_warning, facts_of(upsert), kind,
-                                engine.notified_counts))
+  if (passes_notification_gates(settings, upsert, kind, engine.notified_counts))
     notifications.push_back(ScanNotification{upsert.issue.title, upsert.issue.summary});
 }
 
