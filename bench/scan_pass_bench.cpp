@@ -3,7 +3,8 @@
 // the pass (or nothing, for the cost of a quiet pass). The sample's 200 ms pause is replaced by
 // no wait, so real time and process CPU time (user + system) are the pass's own work. Writing the
 // appended text and the fake events is done with the timer paused. Peak RSS is the process's
-// high-water mark after the runs.
+// high-water mark after the runs, and before the first pass for comparison. The fake utility's
+// own processes are not counted: RUSAGE_SELF leaves children out.
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +124,7 @@ double peak_rss_mib() {
 
 void BM_ScanPass(benchmark::State& state) {
   const std::size_t appended = static_cast<std::size_t>(state.range(0)) << 20;
+  const double rss_before = peak_rss_mib();
   Bench bench;
   std::int64_t failed = 0;
   for (auto _ : state) {
@@ -136,6 +138,7 @@ void BM_ScanPass(benchmark::State& state) {
   }
   state.counters["failed"] = static_cast<double>(failed);
   state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_before_MiB"] = rss_before;
 }
 BENCHMARK(BM_ScanPass)
     ->ArgName("appended_MiB")
