@@ -15,9 +15,10 @@ namespace mervane_lib::store {
 namespace {
 
 constexpr const char* kSchema =
+    // The time-out first: switching the journal mode waits for other connections too.
+    "PRAGMA busy_timeout = 5000;"
     "PRAGMA journal_mode = WAL;"
     "PRAGMA foreign_keys = ON;"
-    "PRAGMA busy_timeout = 5000;"
     "CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS issues (id TEXT PRIMARY KEY, fingerprint TEXT NOT NULL UNIQUE, title TEXT NOT NULL, "
     "summary TEXT NOT NULL, severity TEXT NOT NULL, category TEXT NOT NULL, occurrence_count INTEGER NOT NULL, "
