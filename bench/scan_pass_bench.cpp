@@ -19,6 +19,7 @@
 #include "engine/scan_engine.h"
 #include "platform/environment.h"
 #include "store/store.h"
+#include "support/fake_event_xml.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -55,15 +56,11 @@ std::string log_text(std::size_t bytes, unsigned seed) {
   return text;
 }
 
-// The 40 newest events of a channel, newest first, of which the top `fresh` are new.
+// The 40 newest events of a channel, newest first.
 std::string channel_events(std::int64_t newest) {
   std::string xml;
   for (std::int64_t r = newest; r > newest - 40; --r)
-    xml += fmt::format(
-        "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System><Provider Name='Disk'/>"
-        "<EventID>{}</EventID><Level>{}</Level><TimeCreated SystemTime='2026-03-01T10:00:00.0000000Z'/>"
-        "<EventRecordID>{}</EventRecordID></System></Event>\r\n",
-        7 + r % 3, 2 + r % 2, r);
+    xml += test_support::event_xml(r, static_cast<std::uint32_t>(7 + r % 3), "Disk", static_cast<int>(2 + r % 2));
   return xml;
 }
 

@@ -13,6 +13,7 @@
 #include "settings/paths.h"
 #include "store/sqlite.h"
 #include "store/store.h"
+#include "support/fake_event_xml.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
@@ -37,11 +38,7 @@ exit 0
 )";
 
 std::string event(std::int64_t record, std::uint32_t id, const std::string& provider, int level) {
-  return fmt::format(
-      "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System><Provider Name='{}'/>"
-      "<EventID>{}</EventID><Level>{}</Level><TimeCreated SystemTime='2026-03-01T10:00:00.0000000Z'/>"
-      "<EventRecordID>{}</EventRecordID></System></Event>\r\n",
-      provider, id, level, record);
+  return test_support::event_xml(record, id, provider, level);
 }
 
 const std::string kQuotaLines = "ERROR: quota exceeded for user 1001\nERROR: quota exceeded for user 7\n";

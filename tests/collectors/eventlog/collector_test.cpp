@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/environment.h"
+#include "support/fake_event_xml.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -29,11 +30,7 @@ exit 0
 )";
 
 std::string event(std::int64_t record, std::uint32_t id, const std::string& provider, int level) {
-  return fmt::format(
-      "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System><Provider Name='{}'/>"
-      "<EventID>{}</EventID><Level>{}</Level><TimeCreated SystemTime='2026-03-01T10:00:00.0000000Z'/>"
-      "<EventRecordID>{}</EventRecordID></System></Event>\r\n",
-      provider, id, level, record);
+  return test_support::event_xml(record, id, provider, level);
 }
 
 class EventCollector : public ::testing::Test {
