@@ -45,6 +45,7 @@ class SourcesList(DataDirCase):
             '    "/var/log/syslog",\n    "/var/log",\n    ' + json.dumps(own_log) + '\n  ]\n}\n'))
 
 
+@unittest.skipIf(IS_WINDOWS_BUILD, "POSIX paths: the Windows build's platform migration rewrites them")
 class SourcesWatch(DataDirCase):
     def setUp(self):
         super().setUp()
@@ -94,6 +95,7 @@ class Channels(DataDirCase):
         self.ok("channels", "remove", "Application", stdout="Channel Application was not configured.\n")
         self.assertEqual(self.stored_settings()["event_channels"], ["System", "Setup"])
 
+    @unittest.skipIf(IS_WINDOWS_BUILD, "the Windows build puts its default channels back into an empty list")
     def test_empty_list(self):
         self.edit_settings(lambda s: s.update(event_channels=[]))
         self.ok("channels", "list", stdout="Event channels:\n  (none)\n")
