@@ -5,14 +5,30 @@
 namespace mervane_lib {
 namespace {
 
+template <typename Int>
 struct IntCase {
   const char* text;
-  std::optional<std::uint64_t> value;
+  std::optional<Int> value;
   const char* reason;
 };
 
+// Each text parses to its value, or fails with exactly its reason.
+template <typename Int, typename Parse, std::size_t N>
+void check_table(Parse parse, const IntCase<Int> (&cases)[N]) {
+  for (const auto& c : cases) {
+    auto r = parse(c.text);
+    if (c.value) {
+      ASSERT_TRUE(r.ok()) << c.text;
+      EXPECT_EQ(*r, *c.value) << c.text;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.text;
+      EXPECT_EQ(r.error().to_string(), c.reason) << c.text;
+    }
+  }
+}
+
 TEST(IntegerParse, UnsignedTable) {
-  const IntCase cases[] = {
+  const IntCase<std::uint64_t> cases[] = {
       {"0", 0, nullptr},
       {"+10", 10, nullptr},
       {"007", 7, nullptr},
@@ -28,16 +44,7 @@ TEST(IntegerParse, UnsignedTable) {
       {"0x10", std::nullopt, "invalid digit found in string"},
       {"++1", std::nullopt, "invalid digit found in string"},
   };
-  for (const auto& c : cases) {
-    auto r = parse_u64(c.text);
-    if (c.value) {
-      ASSERT_TRUE(r.ok()) << c.text;
-      EXPECT_EQ(*r, *c.value) << c.text;
-    } else {
-      ASSERT_FALSE(r.ok()) << c.text;
-      EXPECT_EQ(r.error().to_string(), c.reason) << c.text;
-    }
-  }
+  check_table(parse_u64, cases);
 }
 
 TEST(IntegerParse, Unsigned32Range) {
@@ -47,11 +54,7 @@ TEST(IntegerParse, Unsigned32Range) {
 }
 
 TEST(IntegerParse, SignedTable) {
-  struct Case {
-    const char* text;
-    std::optional<std::int64_t> value;
-    const char* reason;
-  } cases[] = {
+  const IntCase<std::int64_t> cases[] = {
       {"24", 24, nullptr},
       {"-5", -5, nullptr},
       {"+0", 0, nullptr},
@@ -64,16 +67,7 @@ TEST(IntegerParse, SignedTable) {
       {"", std::nullopt, "cannot parse integer from empty string"},
       {"--5", std::nullopt, "invalid digit found in string"},
   };
-  for (const auto& c : cases) {
-    auto r = parse_i64(c.text);
-    if (c.value) {
-      ASSERT_TRUE(r.ok()) << c.text;
-      EXPECT_EQ(*r, *c.value) << c.text;
-    } else {
-      ASSERT_FALSE(r.ok()) << c.text;
-      EXPECT_EQ(r.error().to_string(), c.reason) << c.text;
-    }
-  }
+  check_table(parse_i64, cases);
 }
 
 }  // namespace
