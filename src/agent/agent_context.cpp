@@ -1,5 +1,7 @@
 #include "agent/agent_context.h"
 
+#include "collectors/discover/log_location_discovery.h"
+
 #include "logging/log.h"
 #include "platform/datetime.h"
 #include "platform/file_ops.h"
@@ -10,8 +12,6 @@
 namespace mervane_lib::agent {
 
 namespace {
-
-constexpr std::string_view kTarget = "mervane_lib::agent";
 
 // Writes the built-in playbooks where there is no playbooks file. The text goes to a temporary
 // file first: a write cut short must not leave a partial file that every later run fails to
@@ -44,13 +44,12 @@ Result<std::shared_ptr<AgentContext>> AgentContext::open() {
 }
 
 Result<rules::ScanOutcome> AgentContext::run_scan() {
-  logging::debug(kTarget, "run_scan: acquiring engine");
+  logging::debug(kLogTarget, "run_scan: acquiring engine");
   std::lock_guard engine_lock(engine_mutex_);
-  // The scan pass joins here once it is part of the build.
-  Result<rules::ScanOutcome> outcome = Error("the scan pass is not available in this build yet");
+  Result<rules::ScanOutcome> outcome = engine_->run_scan_pass(store_);
   if (!outcome) return std::move(outcome).error();
   const HealthSummary& h = outcome->health;
-  logging::info(kTarget, "scan complete",
+  logging::info(kLogTarget, "scan complete",
                 {{"score", static_cast<std::uint64_t>(h.score)},
                  {"open_critical", h.open_critical},
                  {"open_warning", h.open_warning},
@@ -88,6 +87,12 @@ Result<AppSettings> AgentContext::unignore_group(const std::string& group_key) {
   store::remove_ignore_case(settings->ignored_group_keys, group_key);
   if (Status saved = store_.save_settings(*settings); !saved) return std::move(saved).error();
   return settings;
+}
+
+Result<std::vector<collectors::discover::DiscoveredLocation>> AgentContext::discover_log_locations() {
+  auto settings = store_.load_settings();
+  if (!settings) return std::move(settings).error();
+  return collectors::discover::run_log_location_discovery(*settings);
 }
 
 }  // namespace mervane_lib::agent

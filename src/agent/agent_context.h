@@ -8,11 +8,15 @@
 
 #include "agent/export_bundle.h"
 #include "base/error.h"
+#include "collectors/discover/discovered_location.h"
 #include "engine/scan_engine.h"
+#include "gemini/gemini_client.h"
 #include "settings/app_settings.h"
 #include "store/store.h"
 
 namespace mervane_lib::agent {
+
+inline constexpr const char* kLogTarget = "mervane_lib::agent";
 
 // The text shown in place of a stored Gemini API key: 16 bullets.
 inline constexpr const char* API_KEY_MASK =
@@ -37,6 +41,13 @@ public:
   Result<HealthSummary> current_health();
   Result<ExportBundle> export_bundle();
   Result<AppSettings> unignore_group(const std::string& group_key);
+  // The log files and folders worth watching that exist on this device.
+  Result<std::vector<collectors::discover::DiscoveredLocation>> discover_log_locations();
+
+  // Gemini's evaluation of the whole device from its health and open issues.
+  Result<gemini::GeminiReply> gemini_eval();
+  // Gemini's explanation of one issue; "Issue not found" when no issue has that id.
+  Result<gemini::GeminiReply> explain_issue(const std::string& id);
 
   // Settings as shown to the user: a stored key masked, a blank model as the default one.
   Result<AppSettings> settings_for_display();
@@ -44,6 +55,12 @@ public:
   // counters of the tray application.
   Status save_settings(const AppSettings& sent);
   Result<AppSettings> clear_gemini_key();
+  // Tests the given key (or the stored one when none or a mask is given) with one small Gemini
+  // request; a key that passes is stored as verified, a failure clears the verified flag.
+  Result<AppSettings> test_gemini_key(const std::optional<std::string>& key);
+  // The settings with the real key, once a tested key is stored; a retired model name is
+  // replaced and saved first.
+  Result<AppSettings> require_gemini_ready();
 
   store::Store& store() { return store_; }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "playbooks/builtin.h"
+#include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +33,8 @@ protected:
   test_support::TempDir tmp_;
   const std::string dir_ = tmp_.file("data");
   test_support::ScopedEnv env_{"MERVANE_DATA_DIR", dir_};
+  mervane_test::LoopbackHttpServer probe_{std::map<std::string, mervane_test::CannedReply>{
+      {"/", mervane_test::CannedReply::text(204, "")}}};
 };
 
 TEST_F(AgentContextTest, OpenCreatesTheStoreAndSeedsPlaybooksOnce) {
@@ -156,6 +159,53 @@ TEST_F(AgentContextTest, ClearKeyAndUnignoreGroup) {
   EXPECT_EQ(after->ignored_group_keys, (std::vector<std::string>{"live", "log:c:/x"}));
   auto unchanged = ctx->unignore_group("not-there");
   EXPECT_EQ(unchanged->ignored_group_keys, (std::vector<std::string>{"live", "log:c:/x"}));
+}
+
+TEST_F(AgentContextTest, HealthIsCachedPerContext) {
+  AppSettings s = AppSettings::defaults();
+  s.latency_targets = {LatencyTarget::make(probe_.url("/"), "")};
+  s.event_channels = {};
+  s.file_log_paths = {};
+  store_settings(s);
+  auto samples = [&](AgentContext& c) { return c.store().score_timeline(1)->size(); };
+  auto ctx = open();
+  auto first = ctx->current_health();
+  ASSERT_TRUE(first.ok()) << first.error().to_string();
+  auto second = ctx->current_health();
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(samples(*ctx), 1u);
+  EXPECT_EQ(second->score, first->score);
+
+  auto fresh = open();  // a new context starts without a cached health
+  auto bundle = fresh->export_bundle();
+  ASSERT_TRUE(bundle.ok()) << bundle.error().to_string();
+  EXPECT_EQ(samples(*fresh), 2u);
+  EXPECT_EQ(bundle->note, kExportNote);
+  ASSERT_TRUE(fresh->run_scan().ok());
+  EXPECT_EQ(samples(*fresh), 3u);
+}
+
+TEST_F(AgentContextTest, ExportListsAcknowledgedIssuesToo) {
+  auto ctx = open();
+  AppSettings s = *ctx->store().load_settings();
+  s.latency_targets = {LatencyTarget::make(probe_.url("/"), "")};
+  s.event_channels = {};
+  s.file_log_paths = {};
+  ASSERT_TRUE(ctx->store().save_settings(s).ok());
+  auto up = ctx->store().upsert_issue("custom:one", "t", "s", Severity::info, Category::other, {}, std::nullopt,
+                                      "threshold", std::nullopt, std::nullopt);
+  ASSERT_TRUE(up.ok());
+  ASSERT_TRUE(*ctx->store().acknowledge_issue(up->issue.id));
+  auto bundle = ctx->export_bundle();
+  ASSERT_TRUE(bundle.ok()) << bundle.error().to_string();
+  bool found = false;
+  for (const Issue& i : bundle->issues) found = found || i.id == up->issue.id;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(AgentContextTest, DiscoveryUsesTheStoredSettings) {
+  auto ctx = open();
+  EXPECT_TRUE(ctx->discover_log_locations().ok());
 }
 
 TEST(KeyMask, WhatCountsAsAMask) {

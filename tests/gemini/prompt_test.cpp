@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
+#include "base/utf8.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::gemini {
@@ -24,6 +27,55 @@ Issue sample_issue() {
   i.evidence = "cpu=97";
   i.source = "threshold";
   return i;
+}
+
+std::string expected_file(const std::string& name) {
+  std::ifstream in(std::string(MERVANE_TEST_SOURCE_DIR) + "/gemini/expected/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Prompts, SystemTextsMatchTheExpectedFiles) {
+  EXPECT_EQ(build_issue_prompt(sample_issue(), AppSettings::defaults()).system,
+            expected_file("issue_prompt_system.txt"));
+  EXPECT_EQ(build_eval_prompt(HealthSummary{}, {}, AppSettings::defaults()).system,
+            expected_file("eval_prompt_system.txt"));
+}
+
+// Outside text reaches the prompts as it is; the budgets still hold and no character is split.
+TEST(Prompts, HostileLogTextStaysWithinBudgets) {
+  test_support::TempDir tmp;
+  // Stored titles and evidence are text already; the files hold raw bytes.
+  const std::string hostile = "\x1b[31mred\x1b[0m \x07\x01 \xE2\x82\xAC ";
+  const std::string raw = hostile + "\xff\xfe broken ";
+  std::string huge(1 << 20, 'x');  // one 1 MiB line
+  for (std::size_t i = 0; i < huge.size(); i += 97) huge[i] = '\xe2';  // truncated sequences
+  std::string recent;
+  for (int n = 0; n < 600; ++n) recent += raw + "\n";
+  AppSettings s = AppSettings::defaults();
+  s.excluded_log_paths.clear();
+  s.file_log_paths = {tmp.str()};
+  std::vector<Issue> issues;
+  for (int f = 0; f < 20; ++f) {
+    const std::string path = tmp.write("log" + std::to_string(f) + ".log", raw + huge + "\n" + recent);
+    Issue i = sample_issue();
+    i.source = "filelog:" + path;
+    i.title = hostile;
+    i.evidence = hostile + std::string(5000, 'y');
+    issues.push_back(i);
+  }
+  const std::string user = build_eval_prompt(HealthSummary{}, issues, s).user;
+  EXPECT_NE(user.find("\xE2\x80\xA6" "additional excerpts omitted (size budget)."), std::string::npos);
+  // 20 issues with 900-character evidence, 12 tails of at most 8 KiB, and the fixed sections.
+  EXPECT_LT(user.size(), 20u * (900u * 3 + 200) + 12u * (8192 + 300) + 4096);
+  const std::string tail = read_log_tail(issues[0].source.substr(8));
+  EXPECT_LE(tail.size(), 8192u);
+  const std::string issue_user = build_issue_prompt(issues[0], s).user;
+  EXPECT_LT(issue_user.size(), 5000u + 8192 + 4096);
+  // Every invalid byte of the files became U+FFFD and no cut split a character.
+  EXPECT_TRUE(is_valid_utf8(user));
+  EXPECT_TRUE(is_valid_utf8(tail));
+  EXPECT_TRUE(is_valid_utf8(issue_user));
 }
 
 TEST(IssuePrompt, ExactUserTextWithoutLogTail) {
