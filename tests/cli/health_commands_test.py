@@ -1,4 +1,4 @@
-"""scan, watch, health and metrics on a data dir with no latency targets and no channels."""
+"""scan, watch, health and metrics on a data dir with one loopback latency target and no channels."""
 
 import json
 import os
@@ -11,7 +11,8 @@ import unittest
 
 from clirun import CLI, CliTestCase, WRAPPER
 import seed_store as seed
-from settings_db import LOOPBACK_TARGET, edit_settings
+import loopback_server
+from settings_db import edit_settings
 
 SUMMARY_KEYS = ["score", "status_line", "metrics", "open_critical", "open_warning", "open_info", "last_scan"]
 PASS_LINE = re.compile(r"^\S+  score \d+ \((Good|Fair|Poor)\)  \d+c/\d+w/\d+i$")
@@ -21,7 +22,8 @@ class HealthCommands(CliTestCase):
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("issues", "list"), 0, "No matching issues.\n", "")
-        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[LOOPBACK_TARGET], event_channels=[],
+        target = loopback_server.start_for(self).target
+        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[target], event_channels=[],
                                                         file_log_paths=[]))
 
     def require_scan_pass(self):
@@ -57,10 +59,10 @@ class HealthCommands(CliTestCase):
         self.assertEqual(out.status, 0, out)
         self.assertRegex(out.stdout, r"^CPU:        \d+%\nMemory:     \d+%\nDisk used:  \d+% \(\d+ GB free of \d+ GB\)\n"
                                      r"Wi-Fi:      \S+\n")
-        self.assertRegex(out.stdout, r"\nLatency:\n  Discard      failed( \(.+\))?\n$")
+        self.assertRegex(out.stdout, r"\nLatency:\n  Loopback     \d+ ms\n$")
         out = self.cli_in_data_dir("metrics", "--json")
         self.assertEqual(out.status, 0, out)
-        self.assertEqual([r["label"] for r in json.loads(out.stdout)["latency"]], ["Discard"])
+        self.assertEqual([r["label"] for r in json.loads(out.stdout)["latency"]], ["Loopback"])
 
     def run_watch(self, *args, passes=2, timeout=30):
         """Runs watch until `passes` passes have reported (on either stream), then ends it by its pid.
