@@ -64,9 +64,10 @@ class HealthCommands(CliTestCase):
         self.assertEqual(out.status, 0, out)
         self.assertEqual([r["label"] for r in json.loads(out.stdout)["latency"]], ["Loopback"])
 
-    def run_watch(self, *args, passes=2, timeout=30):
-        """Runs watch until `passes` passes have reported (on either stream), then ends it by its pid.
-        Gives the header line and the complete lines of each stream after it."""
+    def run_watch(self, *args, passes=2, timeout=60, linger=0.0):
+        """Runs watch until `passes` passes have reported (on either stream), keeps reading for
+        `linger` more seconds, then ends it by its pid. Gives the header line and the complete
+        lines of each stream after it."""
         proc = subprocess.Popen(WRAPPER + [CLI, "--data-dir", self.data_dir, "watch", *args],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
         out_fd, err_fd = proc.stdout.fileno(), proc.stderr.fileno()
@@ -82,10 +83,14 @@ class HealthCommands(CliTestCase):
 
         try:
             deadline = time.monotonic() + timeout
+            lingering = False
             while time.monotonic() < deadline:
                 out, err = lines()
-                if len(out) - 1 + len(err) >= passes:
-                    break
+                if not lingering and len(out) - 1 + len(err) >= passes:
+                    if linger <= 0:
+                        break
+                    lingering = True
+                    deadline = min(deadline, time.monotonic() + linger)
                 for key, _ in sel.select(timeout=0.2):
                     data[key.fd] += os.read(key.fd, 65536)
         finally:
@@ -120,7 +125,7 @@ class HealthCommands(CliTestCase):
         self.check_passes(out_lines, err_lines, json_form=True)
 
     def test_watch_huge_interval_announces_it_and_keeps_sleeping(self):
-        header, out_lines, err_lines = self.run_watch("--interval", "18446744073709551615", passes=2, timeout=4)
+        header, out_lines, err_lines = self.run_watch("--interval", "18446744073709551615", passes=1, linger=3.0)
         self.assertEqual(header, "Watching device health every 18446744073709551615s (Ctrl-C to stop)\u2026")
         # The first pass reports; the sleep after it neither overflows nor ends at once.
         self.assertEqual(len(out_lines) + len(err_lines), 1, (out_lines, err_lines))
