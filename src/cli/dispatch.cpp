@@ -74,10 +74,6 @@ ContextUse context_use(const Command& command) {
   return ContextUse::First;
 }
 
-Error not_available(const char* command) {
-  return Error(std::string("the '") + command + "' command is not available in this build yet");
-}
-
 namespace {
 
 // The handlers that run on a freshly opened shared context.

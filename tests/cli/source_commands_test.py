@@ -66,6 +66,58 @@ class SourcesWatch(DataDirCase):
         self.ok("sources", "watch", "remove", "/Srv/App/Logs", stdout="/Srv/App/Logs was not in the watch list.\n")
 
 
+@unittest.skipIf(IS_WINDOWS_BUILD, "the per-user folders searched are the POSIX (XDG) ones")
+class SourcesDiscover(DataDirCase):
+    """Log folders under the test's own home; the machine's /var/log suggestions are left out of
+    the comparison, since they differ from machine to machine."""
+
+    def make_logs(self, relative, names):
+        folder = os.path.join(self.home, relative)
+        os.makedirs(folder)
+        for name in names:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("line\n")
+        return folder
+
+    def own(self, locations):
+        return [loc for loc in locations if loc["display_path"].startswith("~/")]
+
+    def test_suggestions_under_the_home_folder_in_order(self):
+        watched = self.make_logs(".local/share/Alpha/logs", ["a%d.log" % i for i in range(12)])
+        beta = self.make_logs(".config/beta/log", ["one.log", "app-log.txt", "messages", "notes.txt"])
+        delta = self.make_logs(".local/share/Delta/log", ["readme.md"])
+        gamma = self.make_logs(".local/state/Gamma/logs", ["x.log", "y.log"])
+        self.edit_settings(lambda s: s.update(file_log_paths=["~/.local/share/ALPHA/logs"],
+                                              excluded_log_paths=[os.path.join(self.home, ".local/state/Gamma")]))
+        out = self.cli_in_data_dir("sources", "discover")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        lines = out.stdout.split("\n")
+        self.assertEqual(lines[-1], "", out)
+        self.assertEqual([line for line in lines if "~" in line], [
+            "folder  ~/.config/beta/log  (3 log file(s))",
+            "folder  ~/.local/share/Delta/log  (0 log file(s))",
+            "folder  ~/.local/state/Gamma/logs  (0 log file(s), excluded)",
+            "folder  ~/.local/share/Alpha/logs  (12 log file(s), watched)",
+        ])
+        self.assertRegex(out.stdout, r"^((folder  |file    )/\S*  \(\d+ log file\(s\)(, watched)?\)\n|.*~.*\n)+$")
+        out = self.cli_in_data_dir("sources", "discover", "--json")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        self.assertTrue(out.stdout.startswith('[\n  {\n    "path": "') and out.stdout.endswith("  }\n]\n"), out)
+        locations = json.loads(out.stdout)
+        self.assertEqual([list(loc) for loc in locations[:1]],
+                         [["path", "display_path", "label", "kind", "log_file_count", "already_watched", "excluded"]])
+        self.assertEqual(self.own(locations), [
+            {"path": beta, "display_path": "~/.config/beta/log", "label": "log", "kind": "folder",
+             "log_file_count": 3, "already_watched": False, "excluded": False},
+            {"path": delta, "display_path": "~/.local/share/Delta/log", "label": "log", "kind": "folder",
+             "log_file_count": 0, "already_watched": False, "excluded": False},
+            {"path": gamma, "display_path": "~/.local/state/Gamma/logs", "label": "logs", "kind": "folder",
+             "log_file_count": 0, "already_watched": False, "excluded": True},
+            {"path": watched, "display_path": "~/.local/share/Alpha/logs", "label": "logs", "kind": "folder",
+             "log_file_count": 12, "already_watched": True, "excluded": False},
+        ])
+
+
 class SourcesExcludeIgnore(DataDirCase):
     def test_sentences_print_whether_or_not_the_list_changed(self):
         path = os.path.join(self.home, "app.log")

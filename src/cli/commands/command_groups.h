@@ -32,7 +32,4 @@ Status run_config_command(AgentContext& ctx, const ConfigCommand& command);
 Status run_gemini_command(AgentContext& ctx, const GeminiCommand& command);
 Status run_export_command(AgentContext& ctx, const ExportArgs& args);
 
-// The failure of a command whose handler is not part of this build yet.
-Error not_available(const char* command);
-
 }  // namespace mervane_lib::cli

@@ -1,7 +1,9 @@
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/integer_parse.h"
@@ -11,6 +13,7 @@
 #include "cli/commands/command_json.h"
 #include "cli/commands/settings_edits.h"
 #include "cli/output.h"
+#include "gemini/token_usage.h"
 #include "platform/console.h"
 #include "platform/console_echo.h"
 #include "platform/file_write.h"
@@ -153,22 +156,45 @@ Result<std::string> key_to_store(const SetKeyArgs& args) {
   return key;
 }
 
+Status gemini_eval(AgentContext& ctx, const JsonFlag& args) {
+  auto reply = ctx.gemini_eval();
+  if (!reply) return std::move(reply).error();
+  if (args.json) {
+    print_json_value(nlohmann::json{{"evaluation", reply->text}, {"usage", gemini::token_usage_to_value(reply->usage)}});
+    return ok_status();
+  }
+  print_line(reply->text);
+  const gemini::TokenUsage& usage = reply->usage;
+  if (usage.estimated_cost_usd)
+    print_text(fmt::format("\n[{} prompt + {} output tokens \xC2\xB7 est. ${:.6f}]\n", usage.prompt_tokens,
+                           usage.output_tokens, *usage.estimated_cost_usd));
+  return ok_status();
+}
+
 Status run_gemini(AgentContext& ctx, const GeminiCommand& command) {
   return std::visit(
       overloaded{
           [&](const gemini_cmd::SetKey& c) -> Status {
             auto key = key_to_store(c.args);
             if (!key) return std::move(key).error();
-            return not_available("gemini set-key");
+            auto tested = ctx.test_gemini_key(*key);
+            if (!tested) return std::move(tested).error();
+            print_line("Gemini key stored and verified.");
+            return ok_status();
           },
-          [&](const gemini_cmd::Test&) -> Status { return not_available("gemini test"); },
+          [&](const gemini_cmd::Test&) -> Status {
+            auto tested = ctx.test_gemini_key(std::nullopt);
+            if (!tested) return std::move(tested).error();
+            print_line("Gemini key verified.");
+            return ok_status();
+          },
           [&](const gemini_cmd::Clear&) -> Status {
             auto cleared = ctx.clear_gemini_key();
             if (!cleared) return std::move(cleared).error();
             print_line("Gemini key removed.");
             return ok_status();
           },
-          [&](const gemini_cmd::Eval&) -> Status { return not_available("gemini eval"); },
+          [&](const gemini_cmd::Eval& c) { return gemini_eval(ctx, c.args); },
           [&](const gemini_cmd::AutoTriage& c) {
             return edit_settings(
                 ctx,

@@ -46,7 +46,20 @@ Status sources_list(AgentContext& ctx, const JsonFlag& args) {
   return ok_status();
 }
 
-Status sources_discover(AgentContext&, const JsonFlag&) { return not_available("sources discover"); }
+Status sources_discover(AgentContext& ctx, const JsonFlag& args) {
+  auto found = ctx.discover_log_locations();
+  if (!found) return std::move(found).error();
+  if (args.json) {
+    print_line(serialize_list(*found, true));
+    return ok_status();
+  }
+  if (found->empty()) print_line("No log locations discovered.");
+  for (const auto& location : *found)
+    print_line(pad_right(location.kind, 7) + " " + location.display_path + "  (" +
+               std::to_string(location.log_file_count) + " log file(s)" +
+               (location.already_watched ? ", watched" : "") + (location.excluded ? ", excluded" : "") + ")");
+  return ok_status();
+}
 
 using TextList = std::vector<std::string> AppSettings::*;
 
