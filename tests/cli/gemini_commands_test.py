@@ -203,5 +203,60 @@ class Eval(GeminiCase):
         self.assertEqual(self.key_state(), ("stored-key", True))
 
 
+class KeyNeverLogged(GeminiCase):
+    """Every command that handles the key, with every log event admitted to both sinks: the key
+    shows up in no output, no activity-log row and no line of mervane.log."""
+
+    KEYS = ["AIzaLeakCheck-A-5f3c9e", "AIzaLeakCheck-B-77d01a"]
+
+    def test_the_key_appears_nowhere(self):
+        self.env = dict(self.env, MERVANE_LOG="trace", MERVANE_CONSOLE_LOG="trace")
+        key, refused_key = self.KEYS
+        forbidden = "Gemini API key invalid or blocked (403): denied"
+        runs = []
+
+        def run(*args, status=0, stdin=b""):
+            out = self.cli_in_data_dir(*args, stdin=stdin)
+            self.assertEqual(out.status, status, out)
+            runs.append(out)
+            return out
+
+        run("gemini", "set-key", key)
+        run("gemini", "test")
+        self.gemini.reply(403, fake_gemini.error_body("denied"))
+        self.assertTrue(run("gemini", "test", status=1).stderr.endswith(forbidden + "\n"))
+        self.assertTrue(run("gemini", "set-key", refused_key, status=1).stderr.endswith(forbidden + "\n"))
+        self.gemini.reply(200, fake_gemini.reply_body("All good."))
+        run("gemini", "set-key", "--stdin", stdin=key.encode() + b"\n")
+        shown = run("config", "get")
+        self.assertIn('"gemini_api_key": "' + "\u2022" * 16 + '"', shown.stdout)
+        self.assertIn(json.dumps("\u2022" * 16, ensure_ascii=False) + "\n", run("config", "get", "gemini_api_key").stdout)
+        self.assertIn("All good.", run("gemini", "eval").stdout)
+        run("gemini", "eval", "--json")
+        run("export")
+        run("gemini", "clear")
+        self.assertEqual(self.key_state(), ("", False))
+        self.assertEqual({r.headers["x-goog-api-key"] for r in self.gemini.requests}, {key, refused_key})
+
+        console = "".join(r.stdout + r.stderr for r in runs)
+        with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
+            rows = [" ".join(str(value) for value in row) for row in db.execute("SELECT * FROM activity_log")]
+        db.close()
+        logs = ""
+        for name in ["mervane.log", "mervane.log.0"]:
+            path = os.path.join(self.data_dir, name)
+            if os.path.exists(path):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    logs += f.read()
+        # The sinks did record the Gemini traffic, at every level down to the client's own events.
+        self.assertIn("Gemini request", console)
+        self.assertTrue(any("Gemini key verified" in row for row in rows), rows[:5])
+        self.assertIn("Gemini key verification failed", logs)
+        for secret in self.KEYS:
+            for where, text in [("console", console), ("activity_log", "\n".join(rows)), ("mervane.log", logs)]:
+                with self.subTest(secret=secret, where=where):
+                    self.assertNotIn(secret, text)
+
+
 if __name__ == "__main__":
     unittest.main()
