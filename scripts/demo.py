@@ -1,6 +1,7 @@
 """Runs mervane-cli on a demo data dir whose only latency target is a loopback HTTP server."""
 
 import http.server
+import json
 import os
 import subprocess
 import sys
@@ -33,19 +34,16 @@ def main():
         # Point the demo data dir at the loopback server before anything probes the defaults.
         seed = [cli, "--data-dir", data_dir]
         targets = subprocess.run(seed + ["latency", "list", "--json"], capture_output=True, env=env)
-        if targets.returncode == 0:
-            import json
-            # Add the local server first: a list left empty would be refilled with the defaults.
-            subprocess.run(seed + ["latency", "add", url, "--label", "Local demo server"], capture_output=True, env=env)
-            for t in json.loads(targets.stdout or b"[]"):
-                if t["url"] != url:
-                    subprocess.run(seed + ["latency", "remove", t["url"]], capture_output=True, env=env)
-            check = subprocess.run(seed + ["latency", "list", "--json"], capture_output=True, env=env)
-            if check.returncode != 0 or [t["url"] for t in json.loads(check.stdout)] != [url]:
-                sys.exit("demo: could not point the latency targets at the local server; not scanning")
-        else:
-            # The commands that edit targets are not built yet: there is nothing that probes either.
-            command = ["--help"] if command == ["scan"] else command
+        if targets.returncode != 0:
+            sys.exit("demo: could not open the demo data dir: " + targets.stderr.decode("utf-8", "replace").strip())
+        # Add the local server first: a list left empty would be refilled with the defaults.
+        subprocess.run(seed + ["latency", "add", url, "--label", "Local demo server"], capture_output=True, env=env)
+        for t in json.loads(targets.stdout or b"[]"):
+            if t["url"] != url:
+                subprocess.run(seed + ["latency", "remove", t["url"]], capture_output=True, env=env)
+        check = subprocess.run(seed + ["latency", "list", "--json"], capture_output=True, env=env)
+        if check.returncode != 0 or [t["url"] for t in json.loads(check.stdout)] != [url]:
+            sys.exit("demo: could not point the latency targets at the local server; not scanning")
         status = subprocess.run(seed + command, env=env).returncode
     finally:
         server.shutdown()
