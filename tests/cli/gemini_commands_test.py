@@ -3,11 +3,15 @@ target is a loopback server, so the scan of gemini eval stays on this machine.""
 
 import json
 import os
+import pty
 import re
 import sqlite3
+import subprocess
+import termios
+import time
 import unittest
 
-from clirun import CliTestCase
+from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
 import fake_gemini
 import loopback_server
 from settings_db import edit_settings, stored_settings
@@ -114,6 +118,44 @@ class SetKey(GeminiCase):
         self.fails("gemini", "set-key", "k", message="Gemini returned no text",
                    console='T  WARN mervane_lib::agent: Gemini key verification failed error="Gemini returned no text"\n')
         self.assertEqual(self.key_state(), ("", False))
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "a pseudo-terminal is a POSIX facility")
+class SetKeyFromTerminal(GeminiCase):
+    """A key typed at a terminal is not shown, and the terminal echoes again afterwards."""
+
+    def type_key(self, typed):
+        leader, follower = pty.openpty()
+        try:
+            proc = subprocess.Popen(WRAPPER + [CLI, "--data-dir", self.data_dir, "gemini", "set-key", "--stdin"],
+                                    stdin=follower, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+            deadline = time.monotonic() + 30
+            while termios.tcgetattr(follower)[3] & termios.ECHO:
+                self.assertLess(time.monotonic(), deadline, "echo was never turned off")
+                self.assertIsNone(proc.poll())
+                time.sleep(0.01)
+            os.write(leader, typed + b"\n\x04")
+            stdout, stderr = proc.communicate(timeout=60)
+            echo_back_on = bool(termios.tcgetattr(follower)[3] & termios.ECHO)
+            os.set_blocking(leader, False)
+            try:
+                shown = os.read(leader, 65536)
+            except OSError:
+                shown = b""
+        finally:
+            os.close(follower)
+            os.close(leader)
+        return proc.returncode, stdout.decode(), stderr.decode(), shown, echo_back_on
+
+    def test_typing_is_hidden_and_echo_comes_back(self):
+        cases = [
+            (b"typed-secret-key", 0, "Gemini key stored and verified.\n", ""),
+            (b"typed-\xffkey", 1, "", "error: stream did not contain valid UTF-8\n"),
+        ]
+        for typed, status, stdout, stderr in cases:
+            with self.subTest(typed=typed):
+                self.assertEqual(self.type_key(typed), (status, stdout, stderr, b"", True))
+        self.assertEqual(self.key_state(), ("typed-secret-key", True))
 
 
 class TestKey(GeminiCase):
