@@ -1,74 +1,18 @@
-"""gemini set-key, test and eval against a loopback fake Gemini server; the data dir's only latency
-target is a loopback server, so the scan of gemini eval stays on this machine."""
+"""gemini set-key and gemini test against a loopback fake Gemini server, and the key kept out of
+every output and log of the commands that handle it."""
 
 import json
 import os
 import pty
-import re
 import sqlite3
 import subprocess
 import termios
 import time
 import unittest
 
-from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
+from clirun import CLI, IS_WINDOWS_BUILD, WRAPPER
 import fake_gemini
-import loopback_server
-from settings_db import edit_settings, stored_settings
-
-NOT_READY = "Add and test a Gemini API key in Settings before using Ask Gemini"
-PING_SYSTEM = "You are a connectivity check. Reply with exactly: OK"
-STAMP = re.compile(r"^\S+ (?= ?(ERROR|WARN|INFO|DEBUG|TRACE) )", re.M)
-
-
-def without_times(console):
-    """Console text with each log line's leading time stamp replaced by "T"."""
-    return STAMP.sub("T ", console)
-
-
-def refused(status, text):
-    """What the console shows when Gemini refuses a key test with an HTTP error status."""
-    return ("T  WARN mervane_lib::gemini: Gemini request failed code=%d\n"
-            "T  WARN mervane_lib::agent: Gemini key verification failed error=%s\n" % (status, json.dumps(text, ensure_ascii=False)))
-
-
-class GeminiCase(CliTestCase):
-    def setUp(self):
-        super().setUp()
-        self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, stdout="15\n", stderr="")
-        target = loopback_server.start_for(self).target
-        self.edit_settings(lambda s: s.update(latency_targets=[target], event_channels=[], file_log_paths=[]))
-        self.gemini = fake_gemini.start_for(self)
-        self.env = self.gemini.env_for(self.env)
-
-    def edit_settings(self, change):
-        edit_settings(self.data_dir, change)
-
-    def stored(self):
-        return stored_settings(self.data_dir)
-
-    def key_state(self):
-        s = self.stored()
-        return s["gemini_api_key"], s["gemini_key_verified"]
-
-    def run_cli(self, *args, stdin=b""):
-        out = self.cli_in_data_dir(*args, stdin=stdin)
-        out.console = without_times(out.stdout)
-        return out
-
-    def ok(self, *args, stdout, stdin=b""):
-        out = self.run_cli(*args, stdin=stdin)
-        self.assertRun(out, 0, stderr="")
-        self.assertEqual(out.console, stdout, out)
-        return out
-
-    def fails(self, *args, message, console="", stdin=b""):
-        out = self.run_cli(*args, stdin=stdin)
-        self.assertRun(out, 1, stderr="error: " + message + "\n")
-        self.assertEqual(out.console, console, out)
-
-    def verified_key(self, key="stored-key", model="gemini-3.5-flash"):
-        self.edit_settings(lambda s: s.update(gemini_api_key=key, gemini_key_verified=True, gemini_model=model))
+from gemini_case import PING_SYSTEM, GeminiCase, refused
 
 
 class SetKey(GeminiCase):
@@ -172,77 +116,6 @@ class TestKey(GeminiCase):
         self.gemini.reply(403, fake_gemini.error_body("revoked"))
         self.fails("gemini", "test", message=message, console=refused(403, message))
         self.assertEqual(self.key_state(), ("stored-key", False))
-
-
-class Eval(GeminiCase):
-    def samples(self):
-        with sqlite3.connect(os.path.join(self.data_dir, "mervane.db")) as db:
-            (count,) = db.execute("SELECT COUNT(*) FROM samples").fetchone()
-        db.close()
-        return count
-
-    def test_without_a_verified_key_nothing_is_scanned_or_sent(self):
-        self.edit_settings(lambda s: s.update(gemini_api_key="unverified", gemini_key_verified=False))
-        for args in [["gemini", "eval"], ["gemini", "eval", "--json"]]:
-            with self.subTest(args=args):
-                self.fails(*args, message=NOT_READY)
-        self.assertEqual((self.gemini.requests, self.samples()), ([], 0))
-
-    def test_text_with_the_cost_line(self):
-        self.verified_key()
-        usage = {"promptTokenCount": 1200, "candidatesTokenCount": 345, "totalTokenCount": 1545}
-        self.gemini.reply(200, fake_gemini.reply_body("  Your device is fine.", "", "Keep it updated.\n", usage=usage))
-        self.ok("gemini", "eval", stdout=(
-            "Your device is fine.\n\nKeep it updated.\n\n[1200 prompt + 345 output tokens \u00b7 est. $0.004905]\n"))
-        self.assertEqual(self.samples(), 1)
-        (request,) = self.gemini.requests
-        self.assertEqual(request.path, "/v1beta/models/gemini-3.5-flash:generateContent")
-        self.assertEqual(request.headers["x-goog-api-key"], "stored-key")
-        self.assertIn("Loopback", request.json()["contents"][0]["parts"][0]["text"])
-
-    def test_json_report_sorted_with_usage(self):
-        self.verified_key(model="gemini-2.5-flash-lite-preview")
-        usage = {"promptTokenCount": 10, "candidatesTokenCount": 20}
-        self.gemini.reply(200, fake_gemini.reply_body('Say "hi"\tnow', usage=usage))
-        self.ok("gemini", "eval", "--json", stdout=(
-            '{\n  "evaluation": "Say \\"hi\\"\\tnow",\n  "usage": {\n    "estimated_cost_usd": 9.000000000000002e-6,\n'
-            '    "input_rate_per_m": 0.1,\n    "model": "gemini-2.5-flash-lite-preview",\n'
-            '    "output_rate_per_m": 0.4,\n    "output_tokens": 20,\n    "prompt_tokens": 10,\n'
-            '    "total_tokens": 30\n  }\n}\n'))
-
-    def test_a_model_without_a_price(self):
-        self.verified_key(model="custom-model")
-        self.gemini.reply(200, fake_gemini.reply_body("Fine."))
-        self.ok("gemini", "eval", stdout="Fine.\n")
-        self.ok("gemini", "eval", "--json", stdout=(
-            '{\n  "evaluation": "Fine.",\n  "usage": {\n    "estimated_cost_usd": null,\n'
-            '    "input_rate_per_m": null,\n    "model": "custom-model",\n    "output_rate_per_m": null,\n'
-            '    "output_tokens": 0,\n    "prompt_tokens": 0,\n    "total_tokens": 0\n  }\n}\n'))
-        self.assertEqual(self.gemini.requests[0].path, "/v1beta/models/custom-model:generateContent")
-
-    def test_a_huge_reply_is_printed_whole(self):
-        self.verified_key(model="custom-model")
-        text = ("Zeile \u00fcber \u2026 \U0001F600 " * 60000).strip()
-        self.gemini.reply(200, fake_gemini.reply_body(text))
-        out = self.ok("gemini", "eval", stdout=text + "\n")
-        self.assertGreater(len(out.stdout_bytes), 1_000_000)
-
-    def test_replies_without_text(self):
-        self.verified_key()
-        cases = [
-            (200, fake_gemini.reply_body("   ", "\n"), "Gemini returned no text"),
-            (200, json.dumps({"candidates": []}), "Gemini returned no text"),
-            (200, json.dumps({"candidates": [{"content": {"parts": [{"inlineData": {}}]}}]}), "Gemini returned no text"),
-        ]
-        for status, body, message in cases:
-            with self.subTest(body=body):
-                self.gemini.reply(status, body)
-                self.fails("gemini", "eval", message=message)
-        self.gemini.reply(200, "not json")
-        out = self.run_cli("gemini", "eval")
-        self.assertEqual((out.status, out.stdout), (1, ""), out)
-        self.assertTrue(out.stderr.startswith("error: parse Gemini JSON: "), out)
-        self.assertEqual(self.key_state(), ("stored-key", True))
 
 
 class KeyNeverLogged(GeminiCase):
