@@ -2,29 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/overloaded.h"
 #include "records/json_writer.h"
 #include "settings/settings_fields.h"
 #include "settings/settings_json.h"
 
 namespace mervane_lib {
 
-namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-}  // namespace
-
 std::string AppSettings::serialize_compact() const {
   JsonWriter out(false);
   out.begin_object();
   for (const auto& field : settings_fields::fields()) {
     out.key(field.name);
-    std::visit(Overloaded{
+    std::visit(overloaded{
                    [&](bool AppSettings::*m) { out.bool_value(this->*m); },
                    [&](std::uint32_t AppSettings::*m) { out.uint_value(this->*m); },
                    [&](std::uint64_t AppSettings::*m) { out.uint_value(this->*m); },
@@ -47,7 +37,7 @@ nlohmann::json app_settings_to_value(const AppSettings& settings) {
   nlohmann::json value = nlohmann::json::object();
   for (const auto& field : settings_fields::fields()) {
     nlohmann::json& slot = value[std::string(field.name)];
-    std::visit(Overloaded{
+    std::visit(overloaded{
                    [&](double AppSettings::*m) {
                      const double v = settings.*m;
                      slot = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/win32/wide.h"
+#include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
 
@@ -18,7 +18,7 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
     return args;
   }
   args.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) args.push_back(from_wide(wide[i]));
+  for (int i = 0; i < count; ++i) args.push_back(win32::from_wide(wide[i]));
   ::LocalFree(wide);
   return args;
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/utf8.h"
-#include "platform/win32/wide.h"
+#include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
 
@@ -24,7 +24,7 @@ bool is_console(HANDLE h) {
 [[noreturn]] void end_quietly() { std::_Exit(1); }
 
 void write_console(HANDLE h, std::string_view utf8) {
-  const std::wstring wide = to_wide(utf8);
+  const std::wstring wide = win32::widen(utf8);
   std::wstring_view rest = wide;
   while (!rest.empty()) {
     // Old consoles refuse very large writes; keep a surrogate pair within one write.
@@ -96,7 +96,7 @@ Result<std::string> read_stdin_to_string() {
     bool failed = false;
     const std::wstring wide = read_console(h, failed);
     if (failed) return Error(std::string("failed to read standard input"));
-    data = from_wide(wide);
+    data = win32::from_wide(wide);
   } else {
     char buf[4096];
     for (;;) {

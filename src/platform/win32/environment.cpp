@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/wide.h"
+#include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
 
@@ -10,7 +10,7 @@ namespace mervane_lib::platform {
 // started with CreateProcessW inherits.
 
 std::optional<std::string> get_env(const std::string& name) {
-  const std::wstring wname = to_wide(name);
+  const std::wstring wname = win32::widen(name);
   std::wstring value(256, L'\0');
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);
@@ -21,14 +21,14 @@ std::optional<std::string> get_env(const std::string& name) {
     }
     if (n < value.size()) {
       value.resize(n);
-      return from_wide(value);
+      return win32::from_wide(value);
     }
     value.resize(n);  // n counts the terminating null when the buffer was too small
   }
 }
 
 void set_env(const std::string& name, const std::string& value) {
-  ::SetEnvironmentVariableW(to_wide(name).c_str(), to_wide(value).c_str());
+  ::SetEnvironmentVariableW(win32::widen(name).c_str(), win32::widen(value).c_str());
 }
 
 }  // namespace mervane_lib::platform

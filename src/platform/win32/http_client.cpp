@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/http_client_internal.h"
-#include "platform/win32/wide.h"
+#include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
 namespace {
@@ -35,7 +35,7 @@ std::string error_text(DWORD code) {
   if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
   DWORD length = ::FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
-  if (length && buffer) text = from_wide(std::wstring_view(buffer, length));
+  if (length && buffer) text = win32::from_wide(std::wstring_view(buffer, length));
   if (buffer) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
@@ -79,12 +79,12 @@ bool is_redirect(std::uint16_t status) {
 
 Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadline, const std::string& url,
                        const std::string& method, const HttpRequest& request, bool with_body) {
-  const std::wstring agent = to_wide("mervane-cli/" MERVANE_VERSION);
+  const std::wstring agent = win32::widen("mervane-cli/" MERVANE_VERSION);
   Handle session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return fail(::GetLastError(), false);
 
-  std::wstring wide_url = to_wide(url);
+  std::wstring wide_url = win32::widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof(parts);
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -104,7 +104,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
 
   Handle connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return fail(::GetLastError(), true);
-  std::wstring wide_method = to_wide(method);
+  std::wstring wide_method = win32::widen(method);
   Handle handle(::WinHttpOpenRequest(connection.get(), wide_method.c_str(), target.c_str(), nullptr,
                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                      secure ? WINHTTP_FLAG_SECURE : 0));
@@ -137,7 +137,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   if (!bound_receive()) return timed_out();
 
   std::wstring headers;
-  for (const HttpHeader& header : request.headers) headers += to_wide(header.name + ": " + header.value + "\r\n");
+  for (const HttpHeader& header : request.headers) headers += win32::widen(header.name + ": " + header.value + "\r\n");
   LPVOID body = with_body && !request.body.empty() ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
   DWORD body_size = with_body ? static_cast<DWORD>(request.body.size()) : 0;
   if (!::WinHttpSendRequest(h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
@@ -158,7 +158,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   reply.status = static_cast<std::uint16_t>(status);
   if (is_redirect(reply.status)) {
     if (auto location = query_header(h, WINHTTP_QUERY_LOCATION)) {
-      reply.location = http_url::resolve_location(url, from_wide(*location));
+      reply.location = http_url::resolve_location(url, win32::from_wide(*location));
       return Exchange{std::move(reply), HttpErrorKind::NetworkError, ""};
     }
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf16.h"
+
 namespace mervane_lib::platform::win32 {
 
 // UTF-8 from UTF-16; an unpaired surrogate becomes U+FFFD.
@@ -17,6 +19,12 @@ inline std::string narrow_lossy(std::wstring_view wide) {
   std::string out(static_cast<size_t>(n), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+// UTF-8 from UTF-16 with an unpaired surrogate kept as its own three bytes (see utf16_to_utf8),
+// so a value read from the system (an argument, a variable) can be handed back unchanged.
+inline std::string from_wide(std::wstring_view wide) {
+  return utf16_to_utf8(std::u16string(wide.begin(), wide.end()));
 }
 
 // UTF-16 from UTF-8; an invalid sequence becomes U+FFFD.
