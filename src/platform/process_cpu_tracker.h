@@ -9,13 +9,35 @@
 
 namespace mervane_lib::platform {
 
+// The time between the two latest process-list refreshes.
+class CpuTimeWindow {
+public:
+  // Starts a refresh at the given total of all processors' time.
+  void begin(std::uint64_t all_cpu_time, unsigned processors) {
+    elapsed_ = started_ && all_cpu_time > clock_ ? static_cast<double>(all_cpu_time - clock_) / processors : 0.0;
+    clock_ = all_cpu_time;
+    started_ = true;
+  }
+
+  // The CPU use in percent of a process whose CPU time grew from `before` to `now` over the
+  // window; 0 on the first refresh or when the figures went backwards.
+  float percent(std::uint64_t before, std::uint64_t now) const {
+    if (elapsed_ <= 0 || now < before) return 0.0f;
+    return static_cast<float>(static_cast<double>(now - before) * 100.0 / elapsed_);
+  }
+
+private:
+  std::uint64_t clock_ = 0;
+  double elapsed_ = 0.0;
+  bool started_ = false;
+};
+
 template <typename Pid>
 class ProcessCpuTracker {
 public:
   // Starts a refresh at the given total of all processors' time.
   void begin(std::uint64_t all_cpu_time, unsigned processors) {
-    elapsed_ = refreshed_ && all_cpu_time > clock_ ? static_cast<double>(all_cpu_time - clock_) / processors : 0.0;
-    clock_ = all_cpu_time;
+    window_.begin(all_cpu_time, processors);
     current_.clear();
     current_.reserve(previous_.size() + 16);
   }
@@ -25,17 +47,12 @@ public:
   float percent(Pid pid, std::uint64_t start_time, std::uint64_t cpu_time) {
     current_.emplace(pid, Seen{start_time, cpu_time});
     auto prev = previous_.find(pid);
-    if (prev == previous_.end() || prev->second.start_time != start_time || elapsed_ <= 0 ||
-        cpu_time < prev->second.cpu_time)
-      return 0.0f;
-    return static_cast<float>(static_cast<double>(cpu_time - prev->second.cpu_time) * 100.0 / elapsed_);
+    if (prev == previous_.end() || prev->second.start_time != start_time) return 0.0f;
+    return window_.percent(prev->second.cpu_time, cpu_time);
   }
 
   // Ends the refresh: processes not met again are forgotten.
-  void end() {
-    previous_.swap(current_);
-    refreshed_ = true;
-  }
+  void end() { previous_.swap(current_); }
 
 private:
   struct Seen {
@@ -43,9 +60,7 @@ private:
     std::uint64_t cpu_time;
   };
   std::unordered_map<Pid, Seen> previous_, current_;
-  std::uint64_t clock_ = 0;
-  double elapsed_ = 0.0;
-  bool refreshed_ = false;
+  CpuTimeWindow window_;
 };
 
 }  // namespace mervane_lib::platform

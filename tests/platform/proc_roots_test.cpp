@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -76,6 +78,62 @@ TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
   write("proc/100/stat", "");
   info->refresh_processes();
   EXPECT_EQ(info->processes().size(), 2u);
+}
+
+// Many processes over several refreshes, some ending, some new, one pid reused: each keeps its
+// own figures whatever order the directory lists them in.
+TEST_F(FakeRoots, ManyProcessesKeepTheirOwnFiguresAcrossRefreshes) {
+  auto name = [](int pid) { return "p" + std::to_string(pid); };
+  std::map<int, std::pair<unsigned, unsigned>> live;  // pid -> (start, ticks)
+  auto put = [&](int pid, unsigned start, unsigned ticks) {
+    live[pid] = {start, ticks};
+    write("proc/" + std::to_string(pid) + "/stat", pid_stat(name(pid), ticks, start, static_cast<unsigned>(pid)));
+  };
+  auto end = [&](int pid) {
+    live.erase(pid);
+    fs::remove_all(dir_ / "proc" / std::to_string(pid));
+  };
+  write("proc/stat", stat(1000, 1000));
+  for (int pid = 1; pid <= 60; ++pid) put(pid, static_cast<unsigned>(pid), 0);
+  auto info = open_system_info_at(roots_);
+  ASSERT_EQ(info->processes().size(), 60u);
+
+  unsigned busy = 1000;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    // 400 ticks on two processors: 200 ticks of wall time; a process using `pid` ticks shows pid/2 %.
+    busy += 400;
+    write("proc/stat", stat(busy, 1000));
+    std::map<std::string, float> expected;
+    std::map<int, std::pair<unsigned, unsigned>> before = live;
+    for (const auto& [pid, figures] : before) {
+      if (pid % 7 == round) {
+        end(pid);
+      } else if (pid == 10 * round) {
+        put(pid, figures.first + 1000, 5);  // the pid now names a newer process
+        expected[name(pid)] = 0.0f;
+      } else {
+        put(pid, figures.first, figures.second + static_cast<unsigned>(pid));
+        expected[name(pid)] = static_cast<float>(pid) / 2.0f;
+      }
+    }
+    for (int pid = 60 + 10 * round; pid < 65 + 10 * round; ++pid) {
+      put(pid, static_cast<unsigned>(pid), 7);
+      expected[name(pid)] = 0.0f;
+    }
+    info->refresh_processes();
+
+    std::map<std::string, float> got;
+    std::set<std::uint64_t> page_sizes;  // a process of pid n has n resident pages
+    for (const auto& p : info->processes()) {
+      got[p.name] = p.cpu_percent;
+      page_sizes.insert(p.memory_bytes / static_cast<std::uint64_t>(std::stoi(p.name.substr(1))));
+    }
+    EXPECT_EQ(page_sizes.size(), 1u);
+    EXPECT_GT(*page_sizes.begin(), 0u);
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& [n, percent] : expected) EXPECT_FLOAT_EQ(got[n], percent) << n;
+  }
 }
 
 TEST_F(FakeRoots, UnreadableTreeGivesZerosNotFailures) {

@@ -70,7 +70,8 @@ TEST(ProcText, PidStatNamesWithBlanksParenthesesAndNewlines) {
       {"", "-3", 0},  // a negative rss never wraps round
   };
   for (const auto& c : cases) {
-    auto st = parse_pid_stat(line(c.comm, c.rss));
+    const std::string text = line(c.comm, c.rss);  // the parsed name points into it
+    auto st = parse_pid_stat(text);
     ASSERT_TRUE(st) << c.comm;
     EXPECT_EQ(st->comm, c.comm);
     EXPECT_EQ(st->cpu_ticks, 100u) << c.comm;

@@ -141,7 +141,7 @@ std::optional<PidStat> parse_pid_stat(std::string_view stat_text) {
   }
   if (count <= kRss) return std::nullopt;
   PidStat st;
-  st.comm = std::string(stat_text.substr(open + 1, close - open - 1));
+  st.comm = stat_text.substr(open + 1, close - open - 1);
   st.cpu_ticks = to_u64(fields[kUtime]).value_or(0) + to_u64(fields[kStime]).value_or(0);
   st.start_time = to_u64(fields[kStartTime]).value_or(0);
   st.rss_pages = to_u64_clamped(fields[kRss]);

@@ -29,7 +29,7 @@ MemInfo parse_meminfo(std::string_view meminfo_text);
 
 // The fields of /proc/[pid]/stat that the process list needs.
 struct PidStat {
-  std::string comm;                // raw bytes between the outermost parentheses
+  std::string_view comm;           // raw bytes between the outermost parentheses, inside the text read
   std::uint64_t cpu_ticks = 0;     // utime + stime
   std::uint64_t start_time = 0;    // ticks after boot; tells a reused pid apart
   std::uint64_t rss_pages = 0;

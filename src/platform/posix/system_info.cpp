@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <unordered_map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/utf8.h"
 #include "platform/posix/proc_roots.h"
@@ -43,82 +47,150 @@ bool read_file_at(int dir_fd, const char* path, std::string& out) {
 
 bool read_file(const std::string& path, std::string& out) { return read_file_at(AT_FDCWD, path.c_str(), out); }
 
-// Reads from the start of an open file; a short read is the end, since the kernel produces a
-// stat line whole on the first read. False when nothing comes (the process has ended).
-bool pread_all(int fd, std::string& out) {
-  out.clear();
-  char buf[2048];
-  off_t offset = 0;
+// Reads from the start of an open file into `buf`, grown as needed and kept for the next call,
+// so that a refresh does no allocation per process. A short read is the end, since the kernel
+// produces these files whole on the first read. Nothing, when nothing comes (a process that
+// has ended).
+std::optional<std::string_view> pread_all(int fd, std::string& buf) {
+  if (buf.size() < 4096) buf.resize(4096);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, offset);
+    ssize_t n = ::pread(fd, buf.data() + used, buf.size() - used, static_cast<off_t>(used));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return std::nullopt;
     }
-    out.append(buf, static_cast<size_t>(n));
-    offset += n;
-    if (static_cast<size_t>(n) < sizeof buf) break;
+    used += static_cast<std::size_t>(n);
+    if (used < buf.size()) break;
+    buf.resize(buf.size() * 2);
   }
-  return !out.empty();
+  if (used == 0) return std::nullopt;
+  return std::string_view(buf.data(), used);
 }
 
-// The stat files of the processes met before, kept open and read again in place: a refresh
-// then costs one read per process instead of an open, a read and a close, which is most of
-// the time a sample takes on a busy machine. A quarter of the descriptor limit at most, so the
-// rest of the program keeps plenty.
-class StatFiles {
+// A kernel file read afresh on every refresh through one descriptor kept open: one read call
+// instead of an open, reads and a close.
+class KernelFile {
 public:
-  StatFiles() {
+  explicit KernelFile(std::string path) : path_(std::move(path)) {}
+  ~KernelFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  KernelFile(const KernelFile&) = delete;
+  KernelFile& operator=(const KernelFile&) = delete;
+
+  std::optional<std::string_view> read(std::string& buf) {
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return std::nullopt;
+    return pread_all(fd_, buf);
+  }
+
+private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// What the latest refresh learnt of one process.
+struct KnownProcess {
+  long pid;
+  int stat_fd;  // its stat file, kept open to be read again in place; -1 when not kept
+  std::uint64_t start_time;
+  std::uint64_t cpu_ticks;
+};
+
+// The processes of the latest refresh in pid order, with their stat files kept open: a
+// refresh then costs one read per process instead of an open, a read and a close, which is
+// most of the time a sample takes on a busy machine. /proc lists pids in increasing order, so
+// each lookup only steps forward; another order still finds its entries, by search. A quarter
+// of the descriptor limit at most stays open, so the rest of the program keeps plenty.
+class ProcessTable {
+public:
+  ProcessTable() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
       capacity_ = std::min<std::size_t>(1024, static_cast<std::size_t>(limit.rlim_cur / 4));
   }
-  ~StatFiles() {
-    for (const auto& [pid, entry] : open_) ::close(entry.fd);
+  ~ProcessTable() {
+    for (const KnownProcess& p : known_) close_fd(p.stat_fd);
   }
-  StatFiles(const StatFiles&) = delete;
-  StatFiles& operator=(const StatFiles&) = delete;
+  ProcessTable(const ProcessTable&) = delete;
+  ProcessTable& operator=(const ProcessTable&) = delete;
 
-  void begin_listing() { ++generation_; }
+  void begin_listing() {
+    next_.clear();
+    cursor_ = 0;
+    in_order_ = true;
+  }
 
-  // The stat line of a listed process; false when it ended meanwhile.
-  bool read(int proc_fd, long pid, const char* pid_name, std::string& out) {
-    if (auto it = open_.find(pid); it != open_.end()) {
-      it->second.generation = generation_;
-      if (pread_all(it->second.fd, out)) return true;
+  // The stat text of a listed process, read into `buf`, and what the previous refresh knew
+  // of it (its entry is handed over to this listing); nothing when it ended meanwhile.
+  std::optional<std::string_view> read(int proc_fd, long pid, const char* pid_name, std::string& buf,
+                                       const KnownProcess*& before) {
+    before = take(pid);
+    int fd = before ? before->stat_fd : -1;
+    std::optional<std::string_view> text;
+    if (fd >= 0) text = pread_all(fd, buf);
+    if (!text) {
       // Ended, or its pid now names a newer process: look again by name.
-      ::close(it->second.fd);
-      open_.erase(it);
+      close_fd(fd);
+      path_.assign(pid_name).append("/stat");
+      fd = ::openat(proc_fd, path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return std::nullopt;
+      ++open_;
+      text = pread_all(fd, buf);
+      if (!text || open_ > capacity_) close_fd(std::exchange(fd, -1));
+      if (!text) return std::nullopt;
     }
-    path_.assign(pid_name).append("/stat");
-    int fd = ::openat(proc_fd, path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = pread_all(fd, out);
-    if (ok && open_.size() < capacity_) open_.emplace(pid, Entry{fd, generation_});
-    else ::close(fd);
-    return ok;
+    if (!next_.empty() && pid <= next_.back().pid) in_order_ = false;
+    next_.push_back({pid, fd, 0, 0});
+    return text;
   }
 
-  // Closes the files of processes that the latest listing no longer showed.
+  // Records the figures of the process read last.
+  void remember(std::uint64_t start_time, std::uint64_t cpu_ticks) {
+    next_.back().start_time = start_time;
+    next_.back().cpu_ticks = cpu_ticks;
+  }
+  // Forgets the process read last (its text did not parse).
+  void forget_last() {
+    close_fd(next_.back().stat_fd);
+    next_.pop_back();
+  }
+
+  // Closes the files of processes that this listing no longer showed.
   void end_listing() {
-    for (auto it = open_.begin(); it != open_.end();) {
-      if (it->second.generation == generation_) {
-        ++it;
-      } else {
-        ::close(it->second.fd);
-        it = open_.erase(it);
-      }
-    }
+    for (const KnownProcess& p : known_) close_fd(p.stat_fd);
+    known_.swap(next_);
+    if (!in_order_)
+      std::sort(known_.begin(), known_.end(), [](const KnownProcess& a, const KnownProcess& b) { return a.pid < b.pid; });
   }
 
 private:
-  struct Entry {
-    int fd;
-    std::uint64_t generation;
-  };
-  std::unordered_map<long, Entry> open_;
+  // The previous refresh's entry of the pid, its stat file now owned by the caller.
+  const KnownProcess* take(long pid) {
+    while (cursor_ < known_.size() && known_[cursor_].pid < pid) ++cursor_;
+    auto it = known_.begin() + static_cast<std::ptrdiff_t>(cursor_);
+    if (it == known_.end() || it->pid != pid) {
+      it = std::lower_bound(known_.begin(), it, pid, [](const KnownProcess& p, long id) { return p.pid < id; });
+      if (it == known_.end() || it->pid != pid) return nullptr;
+    }
+    taken_ = *it;
+    it->stat_fd = -1;
+    return &taken_;
+  }
+
+  void close_fd(int fd) {
+    if (fd < 0) return;
+    ::close(fd);
+    --open_;
+  }
+
+  std::vector<KnownProcess> known_, next_;
+  KnownProcess taken_{};
+  std::size_t cursor_ = 0;
+  bool in_order_ = true;
+  std::size_t open_ = 0;
   std::size_t capacity_ = 256;
-  std::uint64_t generation_ = 0;
   std::string path_;
 };
 
@@ -131,7 +203,8 @@ bool all_digits(const char* s) {
 
 class ProcSystemInfo final : public SystemInfo {
 public:
-  explicit ProcSystemInfo(ProcRoots roots) : roots_(std::move(roots)) {
+  explicit ProcSystemInfo(ProcRoots roots)
+      : roots_(std::move(roots)), stat_file_(roots_.proc + "/stat"), meminfo_file_(roots_.proc + "/meminfo") {
     long page = ::sysconf(_SC_PAGESIZE);
     page_size_ = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
   }
@@ -149,8 +222,7 @@ public:
   float cpu_usage() const override { return cpu_usage_; }
 
   void refresh_memory() override {
-    if (!read_file(roots_.proc + "/meminfo", buf_)) return;
-    mem_ = proc::parse_meminfo(buf_);
+    if (auto text = meminfo_file_.read(buf_)) mem_ = proc::parse_meminfo(*text);
   }
   std::uint64_t total_memory() const override { return mem_.total_bytes; }
   std::uint64_t available_memory() const override { return mem_.available_bytes; }
@@ -162,8 +234,9 @@ public:
 
 private:
   std::optional<proc::CpuTimes> read_cpu_times() {
-    if (!read_file(roots_.proc + "/stat", buf_)) return std::nullopt;
-    return proc::parse_stat_cpu(buf_);
+    auto text = stat_file_.read(buf_);
+    if (!text) return std::nullopt;
+    return proc::parse_stat_cpu(*text);
   }
 
   bool is_removable(unsigned major, unsigned minor) {
@@ -174,46 +247,68 @@ private:
   }
 
   ProcRoots roots_;
+  KernelFile stat_file_;
+  KernelFile meminfo_file_;
   std::uint64_t page_size_;
   std::string buf_;
   proc::CpuTimes cpu_prev_;
   float cpu_usage_ = 0.0f;
   proc::MemInfo mem_;
   std::vector<ProcessInfo> processes_;
-  ProcessCpuTracker<long> cpu_tracker_;
-  StatFiles stat_files_;
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  std::unique_ptr<DIR, DirCloser> proc_dir_;  // kept open: each refresh lists it again from the start
+  CpuTimeWindow cpu_window_;
+  ProcessTable table_;
+  std::string stat_buf_;
 };
 
 void ProcSystemInfo::refresh_processes() {
-  int proc_fd = ::open(roots_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (proc_fd < 0) return;
-  DIR* dir = ::fdopendir(proc_fd);
-  if (!dir) {
-    ::close(proc_fd);
-    return;
+  if (proc_dir_) {
+    ::rewinddir(proc_dir_.get());
+  } else {
+    int proc_fd = ::open(roots_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc_fd < 0) return;
+    proc_dir_.reset(::fdopendir(proc_fd));
+    if (!proc_dir_) {
+      ::close(proc_fd);
+      return;
+    }
   }
+  DIR* dir = proc_dir_.get();
+  const int proc_fd = ::dirfd(dir);
 
   auto times = read_cpu_times();
-  cpu_tracker_.begin(times ? times->total : 0, times && times->cpu_count ? times->cpu_count : 1);
-  std::vector<ProcessInfo> list;
-  list.reserve(processes_.size() + 16);
-  stat_files_.begin_listing();
+  cpu_window_.begin(times ? times->total : 0, times && times->cpu_count ? times->cpu_count : 1);
+  // The list is refilled in place, so that names keep their storage from one refresh to the next.
+  std::size_t count = 0;
+  table_.begin_listing();
   while (dirent* entry = ::readdir(dir)) {
     if (!all_digits(entry->d_name)) continue;
     const long pid = std::strtol(entry->d_name, nullptr, 10);
     // A process that ended since the listing simply has nothing left to read.
-    if (!stat_files_.read(proc_fd, pid, entry->d_name, buf_)) continue;
-    auto st = proc::parse_pid_stat(buf_);
-    if (!st) continue;
+    const KnownProcess* before = nullptr;
+    auto text = table_.read(proc_fd, pid, entry->d_name, stat_buf_, before);
+    if (!text) continue;
+    auto st = proc::parse_pid_stat(*text);
+    if (!st) {
+      table_.forget_last();
+      continue;
+    }
+    table_.remember(st->start_time, st->cpu_ticks);
 
-    const float cpu = cpu_tracker_.percent(pid, st->start_time, st->cpu_ticks);
-    list.push_back(ProcessInfo{utf8_lossy(st->comm), cpu, st->rss_pages * page_size_});
+    // A reused pid is told apart by its start time.
+    const bool seen = before && before->start_time == st->start_time;
+    if (count == processes_.size()) processes_.emplace_back();
+    ProcessInfo& info = processes_[count++];
+    if (is_valid_utf8(st->comm)) info.name.assign(st->comm);
+    else info.name = utf8_lossy(st->comm);
+    info.cpu_percent = seen ? cpu_window_.percent(before->cpu_ticks, st->cpu_ticks) : 0.0f;
+    info.memory_bytes = st->rss_pages * page_size_;
   }
-  ::closedir(dir);
-  stat_files_.end_listing();
-
-  processes_ = std::move(list);
-  cpu_tracker_.end();
+  table_.end_listing();
+  processes_.resize(count);
 }
 
 std::vector<DiskInfo> ProcSystemInfo::list_disks() {
