@@ -188,9 +188,11 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     stopping_ = true;
   }
   stop_signal_.notify_all();
+  work_ready_.notify_all();
   acceptor_.join();
   close_socket(to_socket(listener_));
-  for (Connection& connection : connections_) connection.thread.join();
+  for (std::thread& worker : workers_) worker.join();
+  for (std::intptr_t s : waiting_) close_socket(to_socket(s));
 }
 
 std::string LoopbackHttpServer::url(std::string_view path) const {
@@ -214,18 +216,28 @@ void LoopbackHttpServer::accept_loop() {
     Socket client = ::accept(listener, nullptr, nullptr);
     if (client == kNoSocket) continue;
     std::lock_guard lock(mutex_);
-    // Finished connections are joined as new ones come, so a long benchmark keeps few threads.
-    std::erase_if(connections_, [](Connection& c) {
-      if (!c.done->load()) return false;
-      c.thread.join();
-      return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    connections_.push_back({std::thread([this, client, done] {
-                              serve(static_cast<std::intptr_t>(client));
-                              done->store(true);
-                            }),
-                            done});
+    waiting_.push_back(static_cast<std::intptr_t>(client));
+    // A new thread only when every one started so far is busy with a connection.
+    if (idle_workers_ < waiting_.size()) {
+      ++idle_workers_;
+      workers_.emplace_back([this] { worker_loop(); });
+    }
+    work_ready_.notify_one();
+  }
+}
+
+void LoopbackHttpServer::worker_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    if (stopping_) return;
+    std::intptr_t client = waiting_.front();
+    waiting_.pop_front();
+    --idle_workers_;
+    lock.unlock();
+    serve(client);
+    lock.lock();
+    ++idle_workers_;
   }
 }
 

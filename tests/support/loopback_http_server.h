@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,8 +18,9 @@
 #include <vector>
 
 // A small threaded HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for tests and benchmarks
-// that must never reach off the machine. Each connection gets its own thread and one reply, then
-// the connection is closed.
+// that must never reach off the machine. Each connection is served on a thread of its own while it
+// lasts and gets one reply, then the connection is closed. Threads are kept for later connections,
+// so that a benchmark measures its client, not the server starting threads.
 namespace mervane_test {
 
 struct ReceivedRequest {
@@ -63,6 +66,7 @@ public:
 
 private:
   void accept_loop();
+  void worker_loop();
   void serve(std::intptr_t socket);
   // Waits up to the time given; returns false when the server is stopping.
   bool wait_unless_stopping(std::chrono::milliseconds time);
@@ -74,11 +78,10 @@ private:
   std::thread acceptor_;
   mutable std::mutex mutex_;
   std::condition_variable stop_signal_;
-  struct Connection {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Connection> connections_;
+  std::condition_variable work_ready_;
+  std::deque<std::intptr_t> waiting_;  // accepted connections no worker has taken yet
+  std::size_t idle_workers_ = 0;
+  std::vector<std::thread> workers_;
   std::vector<ReceivedRequest> requests_;
 };
 
