@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "collectors/latency/latency_probe.h"
 #include "logging/log.h"
+#include "platform/thread.h"
 
 namespace mervane_lib::collectors::latency {
 namespace {
@@ -42,24 +42,27 @@ std::vector<LatencyResult> probe_latency_targets(const std::vector<LatencyTarget
   if (probed.empty()) return {};
 
   auto [sender, receiver] = ProbeChannel::open();
-  std::vector<std::thread> threads;
+  std::vector<platform::Thread> threads;
   threads.reserve(probed.size());
   for (ProbeTarget& target : probed) {
-    try {
-      threads.emplace_back(latency_probe_thread_main, target, sender);
-    } catch (const std::exception& e) {
-      // A probe that cannot get a thread is a failed probe, not a failed pass.
-      LatencyResult failed;
-      failed.url = target.target.url;
-      failed.label = latency_target_display_label(target.target);
-      failed.error = std::string("cannot start probe thread: ") + e.what();
-      sender.send({target.position, std::move(failed)});
+    auto started = platform::Thread::start(
+        [target, sender]() mutable { latency_probe_thread_main(std::move(target), std::move(sender)); },
+        kProbeThreadStackBytes);
+    if (started) {
+      threads.push_back(std::move(*started));
+      continue;
     }
+    // A probe that cannot get a thread is a failed probe, not a failed pass.
+    LatencyResult failed;
+    failed.url = target.target.url;
+    failed.label = latency_target_display_label(target.target);
+    failed.error = "cannot start probe thread: " + started.error().to_string();
+    sender.send({target.position, std::move(failed)});
   }
   sender.drop();
 
   std::vector<ProbeItem> items = collect_probe_results(receiver);
-  for (std::thread& thread : threads) thread.join();
+  for (platform::Thread& thread : threads) thread.join();
 
   std::stable_sort(items.begin(), items.end(), [](const ProbeItem& a, const ProbeItem& b) { return a.first < b.first; });
   std::vector<LatencyResult> results;
