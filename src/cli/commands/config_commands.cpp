@@ -10,8 +10,8 @@
 #include "base/text.h"
 #include "base/overloaded.h"
 #include "cli/commands/command_groups.h"
-#include "cli/commands/command_json.h"
 #include "cli/commands/settings_edits.h"
+#include "cli/json_output.h"
 #include "cli/output.h"
 #include "gemini/token_usage.h"
 #include "platform/console.h"
@@ -42,7 +42,7 @@ Status config_get(AgentContext& ctx, const ConfigGetArgs& args) {
   if (!settings) return std::move(settings).error();
   const nlohmann::json value = app_settings_to_value(*settings);
   if (!args.key) {
-    print_json_value(value);
+    print_json(value);
     return ok_status();
   }
   const auto member = value.find(*args.key);
@@ -160,7 +160,7 @@ Status gemini_eval(AgentContext& ctx, const JsonFlag& args) {
   auto reply = ctx.gemini_eval();
   if (!reply) return std::move(reply).error();
   if (args.json) {
-    print_json_value(nlohmann::json{{"evaluation", reply->text}, {"usage", gemini::token_usage_to_value(reply->usage)}});
+    print_json(nlohmann::json{{"evaluation", reply->text}, {"usage", gemini::token_usage_to_value(reply->usage)}});
     return ok_status();
   }
   print_line(reply->text);

@@ -7,9 +7,9 @@
 #include "base/text.h"
 #include "base/overloaded.h"
 #include "cli/commands/command_groups.h"
-#include "cli/commands/command_json.h"
 #include "cli/commands/score_label.h"
 #include "cli/commands/settings_edits.h"
+#include "cli/json_output.h"
 #include "cli/output.h"
 #include "records/json_writer.h"
 #include "records/metrics.h"
@@ -33,10 +33,10 @@ Status sources_list(AgentContext& ctx, const JsonFlag& args) {
   auto settings = ctx.settings_for_display();
   if (!settings) return std::move(settings).error();
   if (args.json) {
-    print_json_value(nlohmann::json{{"watched", settings->file_log_paths},
-                                    {"excluded", settings->excluded_log_paths},
-                                    {"ignored_logs", settings->ignored_log_paths},
-                                    {"ignored_groups", settings->ignored_group_keys}});
+    print_json(nlohmann::json{{"watched", settings->file_log_paths},
+                              {"excluded", settings->excluded_log_paths},
+                              {"ignored_logs", settings->ignored_log_paths},
+                              {"ignored_groups", settings->ignored_group_keys}});
     return ok_status();
   }
   print_section("Watched locations", settings->file_log_paths);
