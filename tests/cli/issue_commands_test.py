@@ -7,6 +7,7 @@ import subprocess
 import unittest
 
 from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
+import fake_gemini
 import seed_store as seed
 from settings_db import LOOPBACK_TARGET, edit_settings, stored_settings
 
@@ -142,11 +143,38 @@ class IssueCommands(CliTestCase):
                        "Group event:eventlog:System was not starred.\n", "")
         self.assertEqual(stored_settings(self.data_dir)["favorite_group_keys"], [])
 
-    def test_explain_fails_without_gemini(self):
-        out = self.cli_in_data_dir("issues", "explain", "anything")
-        self.assertEqual(out.status, 1, out)
-        self.assertEqual(out.stdout, "")
-        self.assertTrue(out.stderr.startswith("error: "), out)
+    def test_explain(self):
+        gemini = fake_gemini.start_for(self)
+        self.env = gemini.env_for(self.env)
+        seed.insert_issue(self.data_dir, "w1", "Service crashed", "eventlog:System", "warning", "stability")
+        not_ready = "error: Add and test a Gemini API key in Settings before using Ask Gemini\n"
+        # Without a verified key the readiness error comes first, whatever the id; nothing is sent.
+        for verified, key in [(False, "k-123"), (True, "   ")]:
+            edit_settings(self.data_dir, lambda s: s.update(gemini_api_key=key, gemini_key_verified=verified))
+            for id in ["w1", "missing"]:
+                with self.subTest(verified=verified, id=id):
+                    self.assertRun(self.cli_in_data_dir("issues", "explain", id), 1, "", not_ready)
+        self.assertEqual(gemini.requests, [])
+
+        edit_settings(self.data_dir, lambda s: s.update(gemini_api_key="k-123", gemini_key_verified=True))
+        self.assertRun(self.cli_in_data_dir("issues", "explain", "missing"), 1, "", "error: Issue not found\n")
+        self.assertEqual(gemini.requests, [])
+
+        # The parts joined by line feeds and trimmed, printed as they are; the usage is not shown.
+        gemini.reply(200, fake_gemini.reply_body("  It crashed \u2014 twice.", "Restart it.\n",
+                                                 usage={"promptTokenCount": 10, "candidatesTokenCount": 5}))
+        self.assertRun(self.cli_in_data_dir("issues", "explain", "w1"), 0, "It crashed \u2014 twice.\nRestart it.\n", "")
+        [request] = gemini.requests
+        self.assertEqual(request.path, "/v1beta/models/gemini-3.5-flash:generateContent")
+        self.assertEqual(request.headers["x-goog-api-key"], "k-123")
+        self.assertIn("Service crashed", request.json()["contents"][0]["parts"][0]["text"])
+
+        gemini.reply(403, fake_gemini.error_body("key revoked"))
+        out = self.cli_in_data_dir("issues", "explain", "w1")
+        self.assertEqual((out.status, out.stderr), (1, "error: Gemini API key invalid or blocked (403): key revoked\n"),
+                         out)
+        gemini.reply(200, fake_gemini.reply_body(" \n "))
+        self.assertRun(self.cli_in_data_dir("issues", "explain", "w1"), 1, "", "error: Gemini returned no text\n")
 
     def test_output_to_a_pipe_keeps_control_characters(self):
         seed.insert_issue(self.data_dir, "e1", "bad \x1b[2J title", "threshold")
@@ -185,13 +213,14 @@ class IssueCommands(CliTestCase):
             f.write(b"this is not a database" * 100)
         with open(path, "rb") as f:
             before = f.read()
-        out = self.cli_in_data_dir("issues", "list")
-        self.assertEqual(out.status, 1, out)
-        self.assertEqual(out.stdout, "")
-        self.assertEqual(out.stderr.count("\n"), 1, out)
-        self.assertTrue(out.stderr.startswith("error: "), out)
-        with open(path, "rb") as f:
-            self.assertEqual(f.read(), before)
+        # Opening the store fails first: watch prints no header and none of them writes to the file.
+        for command in [["issues", "list"], ["issues", "dismiss", "x"], ["groups", "star", "live"], ["scan"],
+                        ["watch", "--interval", "2"], ["metrics", "--json"]]:
+            with self.subTest(command=command):
+                out = self.cli_in_data_dir(*command)
+                self.assertRun(out, 1, "", "error: file is not a database\n")
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), before)
 
 
 if __name__ == "__main__":

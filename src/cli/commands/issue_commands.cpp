@@ -40,8 +40,11 @@ Status issues_dismiss(AgentContext& ctx, const IdArg& args) {
   return ok_status();
 }
 
-Status issues_explain(AgentContext&, const IdArg&) {
-  return Error("explaining issues with Gemini is not available in this build yet");
+Status issues_explain(AgentContext& ctx, const IdArg& args) {
+  auto reply = ctx.explain_issue(args.id);
+  if (!reply) return std::move(reply).error();
+  print_line(reply->text);
+  return ok_status();
 }
 
 Status issues_mark_seen(AgentContext& ctx, const MarkSeenArgs& args) {
