@@ -1,10 +1,12 @@
 """scan, watch, health and metrics on a data dir with one loopback latency target and no channels."""
 
+import datetime
 import json
 import os
 import re
 import selectors
 import signal
+import sqlite3
 import subprocess
 import time
 import unittest
@@ -15,120 +17,236 @@ import loopback_server
 from settings_db import edit_settings
 
 SUMMARY_KEYS = ["score", "status_line", "metrics", "open_critical", "open_warning", "open_info", "last_scan"]
-PASS_LINE = re.compile(r"^\S+  score \d+ \((Good|Fair|Poor)\)  \d+c/\d+w/\d+i$")
+METRICS_KEYS = ["cpu_percent", "memory_percent", "disk_free_percent", "disk_total_gb", "disk_free_gb",
+                "wifi_signal_percent", "wifi_connected", "wifi_available", "top_cpu_process", "top_memory_process",
+                "latency"]
+PASS_LINE = re.compile(r"^(\S+)  score (\d+) \((Good|Fair|Poor)\)  (\d+)c/(\d+)w/(\d+)i$")
+UTC_TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00$")
+
+
+def score_label(score):
+    return "Good" if score >= 85 else "Fair" if score >= 65 else "Poor"
+
+
+def expected_status_line(score, critical, warning):
+    plural = lambda n: "" if n == 1 else "s"
+    if critical:
+        return f"{critical} critical issue{plural(critical)} need attention"
+    if score >= 85:
+        return f"Looking good \u2014 {warning} minor warning{plural(warning)} to review" if warning else \
+            "Your laptop looks healthy"
+    if score >= 65:
+        return f"A few things to watch \u2014 {warning} warning{plural(warning)}" if warning else \
+            "Mostly fine \u2014 a few things to watch"
+    return "Your laptop could use some care" if warning else "Performance looks strained right now"
+
+
+def open_counts(data_dir):
+    """Unacknowledged issues by severity, read from the store."""
+    con = sqlite3.connect(seed.db_path(data_dir))
+    try:
+        rows = dict(con.execute("SELECT severity, COUNT(*) FROM issues WHERE acknowledged = 0 GROUP BY severity"))
+    finally:
+        con.close()
+    return rows.get("critical", 0), rows.get("warning", 0), rows.get("info", 0)
+
+
+class WatchRun:
+    """A running `watch` whose two streams are read as they arrive; ended by its pid."""
+
+    def __init__(self, test, *args):
+        self.proc = subprocess.Popen(WRAPPER + [CLI, "--data-dir", test.data_dir, "watch", *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=test.env)
+        test.addCleanup(self.stop)
+        self._out_fd, self._err_fd = self.proc.stdout.fileno(), self.proc.stderr.fileno()
+        self._data = {self._out_fd: b"", self._err_fd: b""}
+        self._sel = selectors.DefaultSelector()
+        for fd in self._data:
+            self._sel.register(fd, selectors.EVENT_READ)
+
+    def _lines(self, fd):
+        return self._data[fd].decode("utf-8").split("\n")[:-1]
+
+    @property
+    def out(self):
+        return self._lines(self._out_fd)
+
+    @property
+    def err(self):
+        return self._lines(self._err_fd)
+
+    def wait_until(self, done, timeout=30):
+        """Reads until done() holds or the time is up; gives done()."""
+        deadline = time.monotonic() + timeout
+        while not done() and time.monotonic() < deadline and not self.proc.stdout.closed:
+            for key, _ in self._sel.select(timeout=0.2):
+                self._data[key.fd] += os.read(key.fd, 65536)
+        return done()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+        self.proc.wait(timeout=10)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            if not stream.closed:
+                stream.close()
 
 
 class HealthCommands(CliTestCase):
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("issues", "list"), 0, "No matching issues.\n", "")
-        target = loopback_server.start_for(self).target
-        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[target], event_channels=[],
-                                                        file_log_paths=[]))
+        self.target = loopback_server.start_for(self).target
+        # One watched file of the test's own; the platform's default log folders are kept out, so a
+        # pass reads nothing that other programs write.
+        self.watched = os.path.join(self.home, "app.log")
+        with open(self.watched, "w") as f:
+            f.write("2024-05-01 10:00:00 INFO started\n")
+        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[self.target], event_channels=[],
+                                                        file_log_paths=[self.watched],
+                                                        excluded_log_paths=["/var/log"]))
 
-    def require_scan_pass(self):
-        out = self.cli_in_data_dir("scan")
-        if out.status != 0 and "not available" in out.stderr:
-            self.skipTest("the scan pass is not part of this build yet")
-        return out
+    def check_summary_agrees(self, score, label, status_line, counts):
+        """The label and status line follow from the score and the open counts; the counts are the store's."""
+        self.assertEqual(label, score_label(score))
+        self.assertEqual(status_line, expected_status_line(score, counts[0], counts[1]))
+        self.assertEqual(counts, open_counts(self.data_dir))
 
     def test_scan_text_form(self):
-        out = self.require_scan_pass()
-        self.assertEqual(out.status, 0, out)
+        out = self.cli_in_data_dir("scan")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
         lines = out.stdout.split("\n")
         self.assertEqual(len(lines), 6, out)
-        self.assertRegex(lines[0], r"^Health: (Good|Fair|Poor) \(\d+/100\)$")
+        head = re.fullmatch(r"Health: (Good|Fair|Poor) \((\d+)/100\)", lines[0])
+        self.assertTrue(head, out)
         self.assertRegex(lines[2], r"^CPU \d+%  Memory \d+%  Disk used \d+%  Wi-Fi (unavailable|off|on|\d+%)$")
-        self.assertRegex(lines[3], r"^Open issues: \d+ critical, \d+ warning, \d+ info$")
+        counts = re.fullmatch(r"Open issues: (\d+) critical, (\d+) warning, (\d+) info", lines[3])
+        self.assertTrue(counts, out)
+        self.check_summary_agrees(int(head[2]), head[1], lines[1], tuple(int(c) for c in counts.groups()))
         self.assertTrue(lines[4].startswith("Last checked: "), out)
+        self.assertRegex(lines[4][len("Last checked: "):], UTC_TIME)
         self.assertEqual(lines[5], "")
 
     def test_scan_and_health_json(self):
-        self.require_scan_pass()
         for command in ["scan", "health"]:
             with self.subTest(command=command):
                 out = self.cli_in_data_dir(command, "--json")
-                self.assertEqual(out.status, 0, out)
-                self.assertTrue(out.stdout.startswith('{\n  "score": '), out)
-                self.assertTrue(out.stdout.endswith("}\n") and not out.stdout.endswith("\n\n"), out)
-                self.assertEqual(list(json.loads(out.stdout)), SUMMARY_KEYS)
+                self.assertEqual((out.status, out.stderr), (0, ""), out)
+                summary = json.loads(out.stdout)
+                # Two-space pretty form, keys in declared order, non-ASCII as it is, one line feed.
+                self.assertEqual(out.stdout, json.dumps(summary, indent=2, ensure_ascii=False) + "\n")
+                self.assertEqual(list(summary), SUMMARY_KEYS)
+                self.assertEqual(list(summary["metrics"]), METRICS_KEYS)
+                [probe] = summary["metrics"]["latency"]
+                self.assertEqual(list(probe), ["url", "label", "ok", "rtt_ms", "error"])
+                self.assertEqual((probe["url"], probe["label"], probe["ok"], probe["error"]),
+                                 (self.target["url"], "Loopback", True, None))
+                self.assertRegex(summary["last_scan"], UTC_TIME)
+                self.check_summary_agrees(summary["score"], score_label(summary["score"]), summary["status_line"],
+                                          (summary["open_critical"], summary["open_warning"], summary["open_info"]))
 
     def test_metrics_forms(self):
-        self.require_scan_pass()
         out = self.cli_in_data_dir("metrics")
-        self.assertEqual(out.status, 0, out)
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
         self.assertRegex(out.stdout, r"^CPU:        \d+%\nMemory:     \d+%\nDisk used:  \d+% \(\d+ GB free of \d+ GB\)\n"
-                                     r"Wi-Fi:      \S+\n")
-        self.assertRegex(out.stdout, r"\nLatency:\n  Loopback     \d+ ms\n$")
+                                     r"Wi-Fi:      \S+\n(Top CPU:    .+\n)?(Top memory: .+\n)?"
+                                     r"Latency:\n  Loopback     \d+ ms\n$")
         out = self.cli_in_data_dir("metrics", "--json")
-        self.assertEqual(out.status, 0, out)
-        self.assertEqual([r["label"] for r in json.loads(out.stdout)["latency"]], ["Loopback"])
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        metrics = json.loads(out.stdout)
+        self.assertEqual(out.stdout, json.dumps(metrics, indent=2, ensure_ascii=False) + "\n")
+        self.assertEqual(list(metrics), METRICS_KEYS)
+        self.assertEqual([r["label"] for r in metrics["latency"]], ["Loopback"])
+
+    def test_failed_probe_in_metrics(self):
+        # Nothing listens on the discard port: the probe fails and the warning precedes the output.
+        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[{"url": "http://127.0.0.1:9/",
+                                                                          "label": "Discard"}]))
+        out = self.cli_in_data_dir("metrics")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        self.assertRegex(out.stdout, r"^\S+  WARN mervane_lib::collectors::latency: latency probes had failures "
+                                     r"failed=1 total=1\nCPU:  ")
+        self.assertRegex(out.stdout, r"\nLatency:\n  Discard      failed \(http://127\.0\.0\.1:9/: .+\)\n$")
 
     def run_watch(self, *args, passes=2, timeout=60, linger=0.0):
         """Runs watch until `passes` passes have reported (on either stream), keeps reading for
         `linger` more seconds, then ends it by its pid. Gives the header line and the complete
         lines of each stream after it."""
-        proc = subprocess.Popen(WRAPPER + [CLI, "--data-dir", self.data_dir, "watch", *args],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
-        out_fd, err_fd = proc.stdout.fileno(), proc.stderr.fileno()
-        data = {out_fd: b"", err_fd: b""}
-        sel = selectors.DefaultSelector()
-        for fd in data:
-            sel.register(fd, selectors.EVENT_READ)
-
-        def lines():
-            out = data[out_fd].decode("utf-8").split("\n")[:-1]
-            err = data[err_fd].decode("utf-8").split("\n")[:-1]
-            return out, err
-
-        try:
-            deadline = time.monotonic() + timeout
-            lingering = False
-            while time.monotonic() < deadline:
-                out, err = lines()
-                if not lingering and len(out) - 1 + len(err) >= passes:
-                    if linger <= 0:
-                        break
-                    lingering = True
-                    deadline = min(deadline, time.monotonic() + linger)
-                for key, _ in sel.select(timeout=0.2):
-                    data[key.fd] += os.read(key.fd, 65536)
-        finally:
-            os.kill(proc.pid, signal.SIGTERM)
-            proc.wait(timeout=10)
-            proc.stdout.close()
-            proc.stderr.close()
-        out, err = lines()
+        watch = WatchRun(self, *args)
+        watch.wait_until(lambda: len(watch.out) - 1 + len(watch.err) >= passes, timeout)
+        if linger > 0:
+            watch.wait_until(lambda: False, linger)
+        watch.stop()
+        out, err = watch.out, watch.err
         self.assertTrue(out, (out, err))
         return out[0], out[1:], err
 
-    def check_passes(self, out_lines, err_lines, json_form):
-        self.assertGreaterEqual(len(out_lines) + len(err_lines), 2, (out_lines, err_lines))
-        for line in err_lines:
-            self.assertRegex(line, r"^scan failed: .+$")
+    def check_passes(self, out_lines, err_lines, json_form, interval):
+        self.assertEqual(err_lines, [])
+        self.assertGreaterEqual(len(out_lines), 2, out_lines)
+        times = []
         for line in out_lines:
             if json_form:
-                self.assertTrue(line.startswith('{"score":'), line)
-                self.assertEqual(list(json.loads(line)), SUMMARY_KEYS)
+                summary = json.loads(line)
+                self.assertEqual(line, json.dumps(summary, separators=(",", ":"), ensure_ascii=False))
+                self.assertEqual(list(summary), SUMMARY_KEYS)
+                self.assertEqual(summary["metrics"]["latency"][0]["label"], "Loopback")
+                last_scan = summary["last_scan"]
             else:
-                self.assertRegex(line, PASS_LINE)
+                match = PASS_LINE.match(line)
+                self.assertTrue(match, line)
+                last_scan, score, label = match[1], int(match[2]), match[3]
+                self.assertEqual(label, score_label(score))
+            self.assertRegex(last_scan, UTC_TIME)
+            times.append(datetime.datetime.fromisoformat(last_scan))
+        # One pass per interval at most: the sleep comes between a pass's output and the next pass.
+        for earlier, later in zip(times, times[1:]):
+            self.assertGreaterEqual((later - earlier).total_seconds(), interval - 0.01, times)
 
     def test_watch_interval_floor_and_passes(self):
-        header, out_lines, err_lines = self.run_watch("--interval", "0")
-        self.assertEqual(header, "Watching device health every 2s (Ctrl-C to stop)\u2026")
-        self.check_passes(out_lines, err_lines, json_form=False)
+        for asked in ["0", "1"]:
+            with self.subTest(interval=asked):
+                header, out_lines, err_lines = self.run_watch("--interval", asked, passes=3)
+                self.assertEqual(header, "Watching device health every 2s (Ctrl-C to stop)\u2026")
+                self.check_passes(out_lines, err_lines, json_form=False, interval=2)
 
     def test_watch_json_uses_configured_interval(self):
         edit_settings(self.data_dir, lambda s: s.update(poll_seconds=3))
         header, out_lines, err_lines = self.run_watch("--json")
         self.assertEqual(header, "Watching device health every 3s (Ctrl-C to stop)\u2026")
-        self.check_passes(out_lines, err_lines, json_form=True)
+        self.check_passes(out_lines, err_lines, json_form=True, interval=3)
 
     def test_watch_huge_interval_announces_it_and_keeps_sleeping(self):
         header, out_lines, err_lines = self.run_watch("--interval", "18446744073709551615", passes=1, linger=3.0)
         self.assertEqual(header, "Watching device health every 18446744073709551615s (Ctrl-C to stop)\u2026")
         # The first pass reports; the sleep after it neither overflows nor ends at once.
         self.assertEqual(len(out_lines) + len(err_lines), 1, (out_lines, err_lines))
+
+    def test_watch_survives_a_database_locked_past_the_busy_timeout(self):
+        # The activity log records only warnings here: each of its inserts would also wait out the
+        # busy time-out while the lock is held.
+        self.env["MERVANE_LOG"] = "warn"
+        watch = WatchRun(self, "--interval", "2")
+        self.assertTrue(watch.wait_until(lambda: len(watch.out) == 2), (watch.out, watch.err))
+        # Another process takes the write lock and keeps it until the pass has given up waiting.
+        con = sqlite3.connect(seed.db_path(self.data_dir), timeout=10, isolation_level=None)
+        try:
+            con.execute("BEGIN EXCLUSIVE")
+            locked_at = time.monotonic()
+            failed = watch.wait_until(lambda: watch.err, timeout=90)
+            held = time.monotonic() - locked_at
+            con.execute("ROLLBACK")
+        finally:
+            con.close()
+        self.assertTrue(failed, (watch.out, watch.err))
+        self.assertGreaterEqual(held, 5.0)
+        self.assertTrue(watch.wait_until(lambda: len(watch.out) == 3), (watch.out, watch.err))
+        watch.stop()
+        self.assertEqual(watch.err, ["scan failed: database is locked"])
+        self.assertEqual(watch.out[0], "Watching device health every 2s (Ctrl-C to stop)\u2026")
+        self.assertEqual(len(watch.out), 3, watch.out)
+        for line in watch.out[1:]:
+            self.assertRegex(line, PASS_LINE)
 
 
 if __name__ == "__main__":
