@@ -25,4 +25,18 @@ void print_json_array(const std::vector<nlohmann::json>& values) {
   print_line(out.text());
 }
 
+void TextChunks::feed(std::string_view text) {
+  pending_ += text;
+  if (pending_.size() < piece_bytes_) return;
+  const std::size_t end = pending_.rfind('\n');
+  if (end == std::string::npos) return;
+  sink_(std::string_view(pending_).substr(0, end + 1));
+  pending_.erase(0, end + 1);
+}
+
+void TextChunks::finish() {
+  if (!pending_.empty()) sink_(pending_);
+  pending_.clear();
+}
+
 }  // namespace mervane_lib::cli

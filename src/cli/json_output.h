@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "cli/output.h"
+#include "records/json_writer.h"
 
 namespace mervane_lib::cli {
 
@@ -20,5 +27,45 @@ void print_json_compact(const nlohmann::json& value);
 
 // The values as one pretty JSON array and a line feed on standard output.
 void print_json_array(const std::vector<nlohmann::json>& values);
+
+// Hands a long text on in pieces as it is built, so that it is never held whole. Every piece but
+// the last ends with a line feed: pretty JSON has none inside a string, so no piece splits a
+// character or an escape.
+class TextChunks {
+public:
+  explicit TextChunks(std::function<void(std::string_view)> sink, std::size_t piece_bytes = 64 * 1024)
+      : sink_(std::move(sink)), piece_bytes_(piece_bytes) {}
+
+  void feed(std::string_view text);
+  // Hands on what is left.
+  void finish();
+
+private:
+  std::function<void(std::string_view)> sink_;
+  std::size_t piece_bytes_;
+  std::string pending_;
+};
+
+// Records as one pretty JSON array and a line feed, fed to `chunks` record by record.
+template <typename Record>
+void write_json_list(const std::vector<Record>& records, TextChunks& chunks) {
+  JsonWriter out(true);
+  out.begin_array();
+  for (const auto& record : records) {
+    write_json(out, record);
+    chunks.feed(out.take_text());
+  }
+  out.end_array();
+  chunks.feed(out.take_text());
+  chunks.feed("\n");
+  chunks.finish();
+}
+
+// Records as one pretty JSON array and a line feed on standard output, written while it is built.
+template <typename Record>
+void print_json_list(const std::vector<Record>& records) {
+  TextChunks chunks(print_text);
+  write_json_list(records, chunks);
+}
 
 }  // namespace mervane_lib::cli

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -46,6 +47,8 @@ public:
 
   const std::string& text() const& { return out_; }
   std::string text() && { return std::move(out_); }
+  // The text written since the last take; the structure stays open, so writing goes on.
+  std::string take_text() { return std::exchange(out_, std::string()); }
 
 private:
   void before_value();

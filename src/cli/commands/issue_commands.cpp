@@ -19,7 +19,7 @@ Status issues_list(AgentContext& ctx, const IssuesListArgs& args) {
   if (!issues) return std::move(issues).error();
   if (args.group) retain_issues_in_group(*issues, *args.group);
   if (args.severity) retain_issues_with_severity(*issues, parse_severity(*args.severity));
-  if (args.json) print_line(serialize_list(*issues, true));
+  if (args.json) print_json_list(*issues);
   else print_lines(issue_list_lines(*issues));
   return ok_status();
 }
