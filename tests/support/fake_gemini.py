@@ -7,6 +7,8 @@ import json
 import re
 import threading
 
+import loopback_server
+
 _GENERATE = re.compile(r"^/v1beta/models/(?P<model>.+):generateContent$")
 
 
@@ -37,7 +39,7 @@ class Request:
         return json.loads(self.body.decode("utf-8"))
 
 
-class FakeGemini:
+class FakeGemini(loopback_server.ServedOnLoopback):
     """Each request takes the next queued reply; once the queue holds one reply it is kept for
     every later request. The default reply is a 200 with the text "OK"."""
 
@@ -65,10 +67,7 @@ class FakeGemini:
             def log_message(self, *args):
                 pass
 
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self._server.daemon_threads = True
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
+        super().__init__(Handler)
 
     def _record(self, request):
         with self._lock:
@@ -79,7 +78,7 @@ class FakeGemini:
 
     @property
     def base_url(self):
-        return "http://127.0.0.1:%d" % self._server.server_address[1]
+        return "http://127.0.0.1:%d" % self.port
 
     def reply(self, status, body, content_type="application/json"):
         """Answers every later request with this reply."""
@@ -100,14 +99,7 @@ class FakeGemini:
         """A copy of `env` that sends the program's Gemini requests here."""
         return dict(env, MERVANE_GEMINI_API_BASE=self.base_url)
 
-    def close(self):
-        self._server.shutdown()
-        self._server.server_close()
-        self._thread.join()
-
 
 def start_for(test_case):
     """A fake that stops when the test ends."""
-    server = FakeGemini()
-    test_case.addCleanup(server.close)
-    return server
+    return loopback_server.start_for(test_case, FakeGemini)

@@ -15,17 +15,18 @@ class _NoContent(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class LoopbackServer:
-    def __init__(self):
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _NoContent)
+class ServedOnLoopback:
+    """A threading HTTP server on a free port of 127.0.0.1, serving `handler` until closed."""
+
+    def __init__(self, handler):
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self._server.daemon_threads = True
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
 
     @property
-    def target(self):
-        """A latency target entry for the settings JSON."""
-        return {"url": "http://127.0.0.1:%d/" % self._server.server_address[1], "label": "Loopback"}
+    def port(self):
+        return self._server.server_address[1]
 
     def close(self):
         self._server.shutdown()
@@ -33,8 +34,18 @@ class LoopbackServer:
         self._thread.join()
 
 
-def start_for(test_case):
+class LoopbackServer(ServedOnLoopback):
+    def __init__(self):
+        super().__init__(_NoContent)
+
+    @property
+    def target(self):
+        """A latency target entry for the settings JSON."""
+        return {"url": "http://127.0.0.1:%d/" % self.port, "label": "Loopback"}
+
+
+def start_for(test_case, server_class=LoopbackServer):
     """A server that stops when the test ends."""
-    server = LoopbackServer()
+    server = server_class()
     test_case.addCleanup(server.close)
     return server
