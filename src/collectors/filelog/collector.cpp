@@ -22,10 +22,11 @@ void debug_skip(const std::string& path, const Error& error) {
   logging::log_format(logging::Level::Debug, kTarget, "file log skip {}: {}", path, error.outermost());
 }
 
-// What was appended to the file since its cursor, with the offset it starts at; nothing when
-// the file is only measured this pass or is skipped.
-std::optional<std::pair<std::string, std::uint64_t>> read_appended(store::Store& store, const std::string& path,
-                                                                    const std::vector<std::string>& excluded) {
+// The findings of what was appended to the file since its cursor; nothing when the file is
+// only measured this pass or is skipped. `buffer` is the read buffer, reused between files.
+std::optional<std::vector<rules::Finding>> read_appended(store::Store& store, const std::string& path,
+                                                         const std::vector<std::string>& excluded,
+                                                         std::string& buffer) {
   if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return path_is_under(path, e); }))
     return std::nullopt;
   auto file = platform::ReadOnlyFile::open(path);
@@ -59,17 +60,23 @@ std::optional<std::pair<std::string, std::uint64_t>> read_appended(store::Store&
   }
 
   if (Status s = file->seek(static_cast<std::uint64_t>(offset)); !s) return debug_skip(path, s.error()), std::nullopt;
-  std::string text;
-  std::string buffer(kReadBufferBytes, '\0');
+  const LogLocationLabels labels = log_location_labels(path);
+  // The lines are looked at as the text is read, so it is never held whole; what they give
+  // counts only once the cursor has moved past them.
+  AppendedTextScan scan({path, labels.group_label, labels.display_folder, log_file_name(path), is_cbs_log_path(path)},
+                        static_cast<std::uint64_t>(offset));
+  buffer.resize(kReadBufferBytes);
+  std::uint64_t read = 0;
   for (;;) {
     auto n = file->read(buffer.data(), buffer.size());
     if (!n) return debug_skip(path, n.error()), std::nullopt;
     if (*n == 0) break;
-    text.append(buffer.data(), *n);
+    scan.feed(std::string_view(buffer.data(), *n));
+    read += *n;
   }
-  const std::int64_t read_to = offset + static_cast<std::int64_t>(text.size());
+  const std::int64_t read_to = offset + static_cast<std::int64_t>(read);
   if (Status s = store.set_file_cursor(path, read_to, std::nullopt); !s) return debug_skip(path, s.error()), std::nullopt;
-  return std::make_pair(std::move(text), static_cast<std::uint64_t>(offset));
+  return scan.finish(playbooks::PLAYBOOKS);
 }
 
 }  // namespace
@@ -77,15 +84,12 @@ std::optional<std::pair<std::string, std::uint64_t>> read_appended(store::Store&
 std::vector<rules::Finding> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
                                                       const std::vector<std::string>& excluded) {
   std::vector<rules::Finding> out;
+  std::string buffer;
   for (const std::string& path : list_watched_log_files(watched, excluded)) {
     if (out.size() > kStartFileWhileAtMost) break;
-    auto appended = read_appended(store, path, excluded);
-    if (!appended) continue;
-    const LogLocationLabels labels = log_location_labels(path);
-    const FileContext context{path, labels.group_label, labels.display_folder, log_file_name(path),
-                              is_cbs_log_path(path)};
-    for (auto& f : findings_from_appended_text(context, appended->first, appended->second, playbooks::PLAYBOOKS))
-      out.push_back(std::move(f));
+    auto findings = read_appended(store, path, excluded, buffer);
+    if (!findings) continue;
+    for (auto& f : *findings) out.push_back(std::move(f));
   }
   return out;
 }

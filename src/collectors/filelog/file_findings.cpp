@@ -1,6 +1,7 @@
 #include "collectors/filelog/file_findings.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,12 +15,6 @@
 namespace mervane_lib::collectors::filelog {
 
 namespace {
-
-struct Seen {
-  std::string fingerprint;
-  std::size_t count = 0;
-  rules::Finding finding;
-};
 
 rules::Finding line_finding(const FileContext& file, std::string_view line, std::uint64_t offset,
                             const std::string& fingerprint, const playbooks::Playbook* playbook) {
@@ -55,49 +50,90 @@ rules::Finding line_finding(const FileContext& file, std::string_view line, std:
 
 }  // namespace
 
-std::vector<rules::Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
-                                                        std::uint64_t start_offset,
-                                                        const std::vector<playbooks::Playbook>& playbooks) {
-  std::vector<Seen> seen;  // in the order the shapes were first met
-  std::vector<std::size_t> starts;
-  find_candidate_lines(text, starts);
-  std::string lower;  // reused for every candidate line
-  for (size_t start : starts) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    ascii_lower_into(line, lower);
-    // A suppressed line is never concerning, so testing suppression only for concerning
-    // candidates gives the outcome of testing it first.
-    if (!is_concerning_line(lower) || is_suppressed_line(lower)) continue;
+AppendedTextScan::AppendedTextScan(FileContext file, std::uint64_t start_offset)
+    : file_(std::move(file)), end_offset_(start_offset) {}
 
-    const std::uint64_t line_offset = start_offset + start;
-    const std::string shape = line_shape(line);
-    const std::string hash = short_sha256_hex(shape);
-    const std::string fingerprint =
-        file.cbs ? fmt::format("log:cbs:{}", hash) : fmt::format("log:file:{}:{}", file.file_name, hash);
-    const playbooks::Playbook* playbook = playbooks::find_playbook_for_fingerprint(playbooks, fingerprint);
-    rules::Finding finding = line_finding(file, line, line_offset, fingerprint, playbook);
-
-    auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.fingerprint == fingerprint; });
-    if (it == seen.end()) {
-      seen.push_back({fingerprint, 1, std::move(finding)});
-    } else {
-      ++it->count;
-      it->finding = std::move(finding);  // the latest line wins
-    }
-    if (seen.size() >= kMaxFingerprintsPerFile) break;
+void AppendedTextScan::feed(std::string_view piece) {
+  const std::uint64_t piece_offset = end_offset_;
+  end_offset_ += piece.size();
+  if (full()) return;
+  const std::size_t last_feed = piece.rfind('\n');
+  if (last_feed == std::string_view::npos) {
+    partial_.append(piece);
+    return;
   }
+  std::size_t from = 0;
+  if (!partial_.empty()) {  // a line begun in an earlier piece ends in this one
+    const std::uint64_t partial_offset = piece_offset - partial_.size();
+    const std::size_t first_feed = piece.find('\n');
+    partial_.append(piece.substr(0, first_feed));
+    take_whole_lines(partial_, partial_offset);
+    partial_.clear();
+    from = first_feed + 1;
+  }
+  if (from <= last_feed) take_whole_lines(piece.substr(from, last_feed + 1 - from), piece_offset + from);
+  partial_.assign(piece.substr(last_feed + 1));
+}
 
+void AppendedTextScan::take_whole_lines(std::string_view text, std::uint64_t offset) {
+  // Only the few lines that hold a trigger can be concerning; a line that does not is passed
+  // over without being looked at.
+  find_candidate_lines(text, starts_);
+  for (std::size_t start : starts_) {
+    if (full()) return;
+    const std::size_t end = text.find('\n', start);  // none after a last line without one
+    take_line(text.substr(start, end - start), offset + start);
+  }
+}
+
+void AppendedTextScan::take_line(std::string_view line, std::uint64_t offset) {
+  if (full()) return;
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty()) return;
+  ascii_lower_into(line, lower_);
+  // A suppressed line is never concerning, so testing suppression only for concerning
+  // lines gives the outcome of testing it first.
+  if (!is_concerning_line(lower_) || is_suppressed_line(lower_)) return;
+
+  std::string shape = line_shape(line);
+  auto known = std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& s) { return s.first == shape; });
+  std::size_t index;
+  if (known != shapes_.end()) {
+    index = known->second;
+  } else {
+    const std::string hash = short_sha256_hex(shape);
+    std::string fingerprint =
+        file_.cbs ? fmt::format("log:cbs:{}", hash) : fmt::format("log:file:{}:{}", file_.file_name, hash);
+    auto it = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.fingerprint == fingerprint; });
+    index = static_cast<std::size_t>(it - seen_.begin());
+    if (it == seen_.end()) seen_.push_back({std::move(fingerprint), 0, {}, 0});
+    shapes_.emplace_back(std::move(shape), index);
+  }
+  Seen& s = seen_[index];
+  ++s.count;
+  s.line.assign(line);  // the latest line wins, with its own offset
+  s.offset = offset;
+}
+
+std::vector<rules::Finding> AppendedTextScan::finish(const std::vector<playbooks::Playbook>& playbooks) {
+  if (!partial_.empty()) take_whole_lines(partial_, end_offset_ - partial_.size());
+  partial_.clear();
   std::vector<rules::Finding> kept;
-  for (auto& s : seen) {
-    if (s.count < 2 && s.finding.triage_candidate) continue;
-    kept.push_back(std::move(s.finding));
+  for (const Seen& s : seen_) {
+    const playbooks::Playbook* playbook = playbooks::find_playbook_for_fingerprint(playbooks, s.fingerprint);
+    if (s.count < 2 && playbook == nullptr) continue;
+    kept.push_back(line_finding(file_, s.line, s.offset, s.fingerprint, playbook));
     if (kept.size() == kMaxFindingsPerFile) break;
   }
   return kept;
+}
+
+std::vector<rules::Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
+                                                        std::uint64_t start_offset,
+                                                        const std::vector<playbooks::Playbook>& playbooks) {
+  AppendedTextScan scan(file, start_offset);
+  scan.feed(text);
+  return scan.finish(playbooks);
 }
 
 }  // namespace mervane_lib::collectors::filelog

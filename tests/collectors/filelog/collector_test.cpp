@@ -103,6 +103,28 @@ TEST_F(FileCollector, InvalidUtf8IsReadOnWithReplacementCharacters) {
   EXPECT_EQ(pass({path}).size(), 1u);  // later passes go on reading
 }
 
+// Appended text longer than the read buffer, with a concerning line across each buffer edge
+// (its trigger word split by it) and a 1 MiB line without a line feed at the end.
+TEST_F(FileCollector, LinesAcrossReadBufferEdgesKeepTheirOffsets) {
+  const std::string path = log("app.log", "start\n");
+  pass({path});
+  std::string text;
+  std::vector<std::uint64_t> offsets;
+  for (int edge = 1; edge <= 2; ++edge) {
+    const std::size_t line_start = edge * kReadBufferBytes - 7;  // read as "disk FA", then "TAL"
+    text += std::string(line_start - text.size() - 1, 'x') + "\n";
+    offsets.push_back(6 + text.size());
+    text += "disk FATAL " + std::to_string(edge) + "\n";
+  }
+  text += std::string(1u << 20, 'y') + " fatal";
+  append(path, text);
+  auto found = pass({path});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].ingest_offset, offsets[1]);
+  EXPECT_TRUE(found[0].evidence.ends_with("\n\ndisk FATAL 2"));
+  EXPECT_EQ(cursor(path), static_cast<std::int64_t>(6 + text.size()));
+}
+
 TEST_F(FileCollector, StopsStartingFilesPast24Findings) {
   std::vector<std::string> files;
   std::string burst;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "collectors/filelog/line_rules.h"
 #include "playbooks/loader.h"
 
@@ -87,6 +89,44 @@ TEST(FileFindings, ShapeAndFindingLimits) {
   twice += twice;  // these repeats come after the stop
   auto none = findings_from_appended_text(app_log(), twice, 0, {});
   EXPECT_TRUE(none.empty());
+}
+
+// The text fed in pieces, cut anywhere (inside a line, a trigger word, a CR LF pair, right
+// after a line feed), gives what the whole text gives: lines are whole with their own offsets.
+TEST(FileFindings, TextFedInPiecesGivesTheSameFindings) {
+  const std::vector<playbooks::Playbook> all = {log_playbook("log:")};
+  const std::string text =
+      "plain\r\n\nfirst ERROR at 10:00\r\r\nok, no error\nsecond fatal\n\nERROR again at 11:00\n"
+      "index corruption\r\nlast line is critical";
+  auto digest = [](const std::vector<rules::Finding>& found) {
+    std::string d;
+    for (const auto& f : found) d += f.fingerprint + "@" + std::to_string(*f.ingest_offset) + ":" + f.evidence + "|";
+    return d;
+  };
+  const std::string whole = digest(findings_from_appended_text(app_log(), text, 7, all));
+  ASSERT_EQ(std::count(whole.begin(), whole.end(), '|'), 5) << whole;
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    for (std::size_t second = cut; second <= text.size(); second += 5) {
+      AppendedTextScan scan(app_log(), 7);
+      scan.feed(std::string_view(text).substr(0, cut));
+      scan.feed(std::string_view(text).substr(cut, second - cut));
+      scan.feed(std::string_view(text).substr(second));
+      EXPECT_EQ(digest(scan.finish(all)), whole) << "cut at " << cut << " and " << second;
+    }
+  }
+  AppendedTextScan bytes(app_log(), 7);
+  for (char c : text) bytes.feed(std::string_view(&c, 1));
+  EXPECT_EQ(digest(bytes.finish(all)), whole);
+
+  // The shape limit reached in an early piece: later pieces are not looked at.
+  std::string shapes;
+  for (char c = 'a'; c < 'a' + 12; ++c) shapes += std::string("error in module ") + c + c + "\n";
+  AppendedTextScan limited(app_log(), 0);
+  limited.feed(shapes + "error in");
+  EXPECT_TRUE(limited.full());
+  limited.feed(" module aa\n");
+  limited.feed(shapes);
+  EXPECT_TRUE(limited.finish({}).empty());  // each shape seen once: none kept
 }
 
 }  // namespace
