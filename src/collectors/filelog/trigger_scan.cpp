@@ -1,5 +1,6 @@
 #include "collectors/filelog/trigger_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -8,12 +9,18 @@ namespace mervane_lib::collectors::filelog {
 namespace {
 
 constexpr std::string_view kTriggers[] = {"err", "fatal", "critical", "corrupt", "0x800"};
-constexpr std::size_t kTriggerCount = sizeof kTriggers / sizeof kTriggers[0];
+
+// Each trigger holds one of these pairs, which ordinary log text seldom has: "rr" (err,
+// corrupt), "fa" (fatal), "cr" (critical), "x8" (0x800). The word-at-a-time pass looks only for
+// the pairs; where one turns up, the triggers are checked byte by byte from up to kPairLead
+// bytes before it (the pair's farthest place from its trigger's start, in "corrupt").
+constexpr char kPairs[][2] = {{'r', 'r'}, {'f', 'a'}, {'c', 'r'}, {'x', '8'}};
+constexpr std::size_t kPairLead = 2;
 
 constexpr std::uint64_t repeat(unsigned char c) { return 0x0101010101010101ull * c; }
 
-// Setting bit 5 maps 'A'-'Z' onto 'a'-'z' (and a few other bytes onto digits, which the exact
-// check then rejects): a cheap case fold for the first filter.
+// Setting bit 5 maps 'A'-'Z' onto 'a'-'z' (and a few other bytes onto letters or digits, which
+// the exact check then rejects): a cheap case fold for the first filter.
 constexpr std::uint64_t kFold = repeat(0x20);
 
 inline std::uint64_t load8(const char* p) {
@@ -22,7 +29,9 @@ inline std::uint64_t load8(const char* p) {
   return v;
 }
 
-inline bool has_zero_byte(std::uint64_t v) { return ((v - repeat(1)) & ~v & repeat(0x80)) != 0; }
+// High bits set in some byte exactly when `v` has a zero byte; such values may be or-ed
+// together before the one test.
+inline std::uint64_t zero_byte_bits(std::uint64_t v) { return (v - repeat(1)) & ~v; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -36,25 +45,14 @@ bool trigger_at(std::string_view text, std::size_t at) {
   return false;
 }
 
-struct Patterns {
-  std::uint64_t first[kTriggerCount], second[kTriggerCount], third[kTriggerCount];
-  constexpr Patterns() : first(), second(), third() {
-    for (std::size_t t = 0; t < kTriggerCount; ++t) {
-      first[t] = repeat(static_cast<unsigned char>(kTriggers[t][0]));
-      second[t] = repeat(static_cast<unsigned char>(kTriggers[t][1]));
-      third[t] = repeat(static_cast<unsigned char>(kTriggers[t][2]));
-    }
-  }
-};
-constexpr Patterns kPatterns;
-
-// Whether a trigger may begin at one of the 8 positions from `p` (which has 10 readable bytes).
-inline bool stride_may_hold_trigger(const char* p) {
-  const std::uint64_t a = load8(p) | kFold, b = load8(p + 1) | kFold, c = load8(p + 2) | kFold;
-  bool any = false;
-  for (std::size_t t = 0; t < kTriggerCount; ++t)
-    any |= has_zero_byte((a ^ kPatterns.first[t]) | (b ^ kPatterns.second[t]) | (c ^ kPatterns.third[t]));
-  return any;
+// Whether a pair may begin at one of the 8 positions from `p` (which has 9 readable bytes).
+inline bool stride_may_hold_pair(const char* p) {
+  const std::uint64_t a = load8(p) | kFold, b = load8(p + 1) | kFold;
+  std::uint64_t bits = 0;
+  for (const auto& pair : kPairs)
+    bits |= zero_byte_bits((a ^ repeat(static_cast<unsigned char>(pair[0]))) |
+                           (b ^ repeat(static_cast<unsigned char>(pair[1]))));
+  return (bits & repeat(0x80)) != 0;
 }
 
 }  // namespace
@@ -63,19 +61,22 @@ void find_candidate_lines(std::string_view text, std::vector<std::size_t>& start
   starts.clear();
   const std::size_t n = text.size();
   std::size_t i = 0;
+  std::size_t floor = 0;  // where the text after the last line taken begins
   auto take_line_at = [&](std::size_t at) {
     const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
     starts.push_back(feed == std::string_view::npos ? 0 : feed + 1);
     const std::size_t end = text.find('\n', at);
-    return end == std::string_view::npos ? n : end + 1;  // go on after this line
+    floor = end == std::string_view::npos ? n : end + 1;
+    return floor;  // go on after this line
   };
-  while (i + 10 <= n) {
-    if (!stride_may_hold_trigger(text.data() + i)) {
+  auto first_check = [&](std::size_t at) { return std::max(floor, at >= kPairLead ? at - kPairLead : 0); };
+  while (i + 9 <= n) {
+    if (!stride_may_hold_pair(text.data() + i)) {
       i += 8;
       continue;
     }
     std::size_t next = i + 8;
-    for (std::size_t j = i; j < i + 8; ++j) {
+    for (std::size_t j = first_check(i); j < i + 8; ++j) {
       if (trigger_at(text, j)) {
         next = take_line_at(j);
         break;
@@ -83,8 +84,8 @@ void find_candidate_lines(std::string_view text, std::vector<std::size_t>& start
     }
     i = next;
   }
-  for (; i < n; ++i)
-    if (trigger_at(text, i)) i = take_line_at(i) - 1;
+  for (std::size_t j = first_check(i); j < n; ++j)
+    if (trigger_at(text, j)) j = take_line_at(j) - 1;
 }
 
 }  // namespace mervane_lib::collectors::filelog

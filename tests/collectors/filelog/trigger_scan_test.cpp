@@ -57,5 +57,29 @@ TEST(TriggerScan, Positions) {
   EXPECT_EQ(starts, std::vector<std::size_t>{0});
 }
 
+// Each trigger, in three letter cases, at every place relative to the 8-byte words of the
+// pass, after lines of every length, with and without a line feed after it (so also at the very
+// end of the text); cut short at the end of the text it is no trigger.
+TEST(TriggerScan, TriggersAtEveryPlace) {
+  const std::vector<std::string> triggers = {"err",     "ERR",     "fatal",   "FATAL", "FaTaL", "critical",
+                                             "CRITICAL", "CrItIcAl", "corrupt", "CORRUPT", "cOrRuPt", "0x800",
+                                             "0X800"};
+  std::vector<std::size_t> starts;
+  for (const std::string& trigger : triggers) {
+    for (std::size_t before = 0; before < 12; ++before) {
+      for (std::size_t lead = 0; lead < 12; ++lead) {
+        const std::string head = before == 0 ? "" : std::string(before - 1, '.') + "\n";
+        const std::string line = std::string(lead, 'z') + trigger;
+        for (const std::string& tail : {std::string(), std::string("\n"), std::string(" zz\nok\n")}) {
+          find_candidate_lines(head + line + tail, starts);
+          EXPECT_EQ(starts, std::vector<std::size_t>{head.size()}) << trigger << " " << before << " " << lead;
+        }
+        find_candidate_lines(head + line.substr(0, line.size() - 1), starts);
+        EXPECT_TRUE(starts.empty()) << trigger << " cut, " << before << " " << lead;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mervane_lib::collectors::filelog
