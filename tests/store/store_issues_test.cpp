@@ -1,3 +1,5 @@
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "store/store_test_support.h"
@@ -157,33 +159,39 @@ TEST_F(StoreTest, TriageMarkAndAcknowledgements) {
 }
 
 // Several writers, each with its own connection, record the same and their own fingerprints;
-// every occurrence must be counted and no writer may fail.
+// every occurrence must be counted and no writer may fail. A failure is reported with its error,
+// and what was stored is checked against the upserts that reported success, so that a failed
+// writer and a write lost silently read differently.
 TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
-#ifdef _WIN32
-  GTEST_SKIP() << "loses writes under wine; not yet looked into on Windows";
-#endif
   { Store init = open(); }
   constexpr int kWriters = 4, kRounds = 40;
   std::vector<std::thread> writers;
-  std::atomic<int> failures{0};
+  std::mutex errors_mutex;
+  std::vector<std::string> errors;
+  std::atomic<int> stored{0};
+  auto failed = [&](const Error& e) {
+    std::lock_guard lock(errors_mutex);
+    errors.push_back(e.to_string());
+  };
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
       auto store = Store::open(db_path());
-      if (!store) {
-        ++failures;
-        return;
-      }
+      if (!store) return failed(store.error());
       for (int r = 0; r < kRounds; ++r) {
         for (const std::string& fp : {std::string("shared"), "own" + std::to_string(w)}) {
-          if (!store->upsert_issue(fp, "t", "s", Severity::warning, Category::other, {}, std::nullopt, "threshold",
-                                   std::nullopt, std::nullopt))
-            ++failures;
+          auto done = store->upsert_issue(fp, "t", "s", Severity::warning, Category::other, {}, std::nullopt,
+                                          "threshold", std::nullopt, std::nullopt);
+          if (done)
+            ++stored;
+          else
+            failed(done.error());
         }
       }
     });
   }
   for (auto& t : writers) t.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  EXPECT_EQ(scalar_text("SELECT SUM(occurrence_count) FROM issues"), std::to_string(stored.load()));
   EXPECT_EQ(scalar_text("SELECT occurrence_count FROM issues WHERE fingerprint='shared'"),
             std::to_string(kWriters * kRounds));
   EXPECT_EQ(scalar_text("SELECT SUM(occurrence_count) FROM issues"), std::to_string(2 * kWriters * kRounds));
