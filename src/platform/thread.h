@@ -7,14 +7,12 @@
 
 namespace mervane_lib::platform {
 
-// An operating-system thread with a stack size chosen by whoever starts it, for code that starts
-// many threads at once. The platform's default stack can be several megabytes, and the C library
-// keeps only a few such stacks ready for reuse: a dozen default threads at a time would map and
-// unmap stacks on every round, which costs far more than the threads' own work.
+// An operating-system thread that its owner joins (or that joins when destroyed), started with
+// the platform's default stack or one of a chosen size.
 class Thread {
 public:
-  // Starts `body` on a new thread with a stack of at least `stack_bytes`; an error with the
-  // system's reason when no thread could be started.
+  // Starts `body` on a new thread with a stack of at least `stack_bytes`, or the platform's
+  // default stack when it is 0; an error with the system's reason when no thread could be started.
   static Result<Thread> start(std::function<void()> body, std::size_t stack_bytes);
 
   Thread(Thread&& other) noexcept;

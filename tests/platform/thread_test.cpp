@@ -42,11 +42,11 @@ TEST(Thread, DestructionAndMoveAssignmentJoin) {
   EXPECT_EQ(second, 2);
 }
 
-TEST(Thread, TinyStackRequestsStillStartAndManyRunAtOnce) {
+TEST(Thread, TinyAndDefaultStacksStartAndManyRunAtOnce) {
   std::atomic<int> done{0};
   std::vector<Thread> threads;
   for (int i = 0; i < 12; ++i) {
-    auto t = Thread::start([&done] { ++done; }, 1);
+    auto t = Thread::start([&done] { ++done; }, i % 2 == 0 ? 1 : 0);  // 0: the platform's default stack
     ASSERT_TRUE(t) << t.error().to_string();
     threads.push_back(std::move(*t));
   }

@@ -13,10 +13,8 @@ namespace mervane_lib::collectors::latency {
 
 inline constexpr const char* kLogTarget = "mervane_lib::collectors::latency";
 
-// The stack of each probe thread: ample for the HTTP and TLS layers, and small enough that the C
-// library keeps a whole pass's stacks ready for the next pass (a platform default of 8 MiB would
-// have it map and unmap most of them every pass).
-inline constexpr std::size_t kProbeThreadStackBytes = std::size_t{2} << 20;
+// Probe threads run on the platform's default stack.
+inline constexpr std::size_t kProbeThreadStackBytes = 0;
 
 // What a probe thread sends: its target's position and its result.
 using ProbeItem = std::pair<std::size_t, LatencyResult>;

@@ -30,7 +30,8 @@ Result<Thread> Thread::start(std::function<void()> body, std::size_t stack_bytes
   pthread_attr_t attr;
   if (int rc = ::pthread_attr_init(&attr); rc != 0) return thread_error(rc);
   // A size below the system's minimum would be refused outright.
-  int rc = ::pthread_attr_setstacksize(&attr, std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN));
+  int rc = 0;
+  if (stack_bytes != 0) rc = ::pthread_attr_setstacksize(&attr, std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN));
   if (rc == 0) {
     auto arg = std::make_unique<std::function<void()>>(std::move(body));
     auto handle = std::make_unique<Handle>();
