@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FakeRoots : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     roots_.proc = tmp_.file("proc");
     roots_.sys = tmp_.file("sys");
@@ -81,21 +83,47 @@ TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
 }
 
 // Many processes over several refreshes, some ending, some new, one pid reused: each keeps its
-// own figures whatever order the directory lists them in.
-TEST_F(FakeRoots, ManyProcessesKeepTheirOwnFiguresAcrossRefreshes) {
+// own figures whatever order the directory lists them in. `descriptor_limit` (when not 0) is
+// the open-file limit while the handle is made, which bounds how many stat files it keeps open.
+void check_many_processes(FakeRoots& t, rlim_t descriptor_limit);
+
+TEST_F(FakeRoots, ManyProcessesKeepTheirOwnFiguresAcrossRefreshes) { check_many_processes(*this, 0); }
+
+// With room for fewer kept files than there are processes, the rest are opened afresh on each
+// refresh and give the same figures.
+TEST_F(FakeRoots, ManyProcessesWithFewDescriptorsToSpare) { check_many_processes(*this, 64); }
+
+void check_many_processes(FakeRoots& t, rlim_t descriptor_limit) {
+  auto& dir_ = t.dir_;
+  auto write = [&](const std::string& rel, const std::string& text) { t.write(rel, text); };
   auto name = [](int pid) { return "p" + std::to_string(pid); };
   std::map<int, std::pair<unsigned, unsigned>> live;  // pid -> (start, ticks)
   auto put = [&](int pid, unsigned start, unsigned ticks) {
     live[pid] = {start, ticks};
-    write("proc/" + std::to_string(pid) + "/stat", pid_stat(name(pid), ticks, start, static_cast<unsigned>(pid)));
+    write("proc/" + std::to_string(pid) + "/stat", FakeRoots::pid_stat(name(pid), ticks, start, static_cast<unsigned>(pid)));
   };
   auto end = [&](int pid) {
     live.erase(pid);
     fs::remove_all(dir_ / "proc" / std::to_string(pid));
   };
-  write("proc/stat", stat(1000, 1000));
+  write("proc/stat", FakeRoots::stat(1000, 1000));
   for (int pid = 1; pid <= 60; ++pid) put(pid, static_cast<unsigned>(pid), 0);
-  auto info = open_system_info_at(roots_);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (descriptor_limit) {
+    rlimit lowered = saved;
+    lowered.rlim_cur = descriptor_limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto open_before = open_descriptors();
+  auto info = open_system_info_at(t.roots_);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (descriptor_limit) {
+    EXPECT_LT(open_descriptors() - open_before, 60) << "not every stat file is kept open";
+  }
   ASSERT_EQ(info->processes().size(), 60u);
 
   unsigned busy = 1000;
@@ -103,7 +131,7 @@ TEST_F(FakeRoots, ManyProcessesKeepTheirOwnFiguresAcrossRefreshes) {
     SCOPED_TRACE(round);
     // 400 ticks on two processors: 200 ticks of wall time; a process using `pid` ticks shows pid/2 %.
     busy += 400;
-    write("proc/stat", stat(busy, 1000));
+    write("proc/stat", FakeRoots::stat(busy, 1000));
     std::map<std::string, float> expected;
     std::map<int, std::pair<unsigned, unsigned>> before = live;
     for (const auto& [pid, figures] : before) {

@@ -101,14 +101,16 @@ struct KnownProcess {
 // The processes of the latest refresh in pid order, with their stat files kept open: a
 // refresh then costs one read per process instead of an open, a read and a close, which is
 // most of the time a sample takes on a busy machine. /proc lists pids in increasing order, so
-// each lookup only steps forward; another order still finds its entries, by search. A quarter
-// of the descriptor limit at most stays open, so the rest of the program keeps plenty.
+// each lookup only steps forward; another order still finds its entries, by search. Three
+// quarters of the descriptor limit at most stay open (256 of the usual 1024 are left to the
+// rest of the program, which needs a few dozen), so that a machine with several hundred
+// processes has them all kept: opening a stat file costs about three times reading it.
 class ProcessTable {
 public:
   ProcessTable() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-      capacity_ = std::min<std::size_t>(1024, static_cast<std::size_t>(limit.rlim_cur / 4));
+      capacity_ = std::min<std::size_t>(4096, static_cast<std::size_t>(limit.rlim_cur / 4 * 3));
   }
   ~ProcessTable() {
     for (const KnownProcess& p : known_) close_fd(p.stat_fd);
