@@ -4,7 +4,8 @@
 // no wait, so real time and process CPU time (user + system) are the pass's own work. Writing the
 // appended text and the fake events is done with the timer paused. Peak RSS is the process's
 // high-water mark after the runs, and before the first pass for comparison. The fake utility's
-// own processes are not counted: RUSAGE_SELF leaves children out.
+// own processes are not counted: RUSAGE_SELF leaves children out. The loopback HTTP server runs
+// in a child process too, so that its work is not counted as the pass's.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,10 @@
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +68,49 @@ std::string channel_events(std::int64_t newest) {
   return xml;
 }
 
+// A loopback server answering 200 to every request, in a process of its own: it ends when this
+// process closes its end of the pipe or is destroyed.
+class ServerProcess {
+public:
+  ServerProcess() {
+    int port_pipe[2], stop_pipe[2];
+    if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(port_pipe[0]);
+      ::close(stop_pipe[1]);
+      {
+        mervane_test::LoopbackHttpServer server(
+            [](const mervane_test::ReceivedRequest&) { return mervane_test::CannedReply::text(200, "ok"); });
+        std::uint16_t port = server.port();
+        (void)!::write(port_pipe[1], &port, sizeof port);
+        char byte;
+        while (::read(stop_pipe[0], &byte, 1) > 0) {
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(port_pipe[1]);
+    ::close(stop_pipe[0]);
+    stop_fd_ = stop_pipe[1];
+    if (::read(port_pipe[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    ::close(port_pipe[0]);
+  }
+  ~ServerProcess() {
+    if (stop_fd_ >= 0) ::close(stop_fd_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  std::string url(std::string_view path) const { return fmt::format("http://127.0.0.1:{}{}", port_, path); }
+
+private:
+  pid_t pid_ = -1;
+  int stop_fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 class Bench {
 public:
   Bench() {
@@ -93,7 +140,13 @@ public:
     newest_ += count;
     write_events();
   }
-  bool pass() { return engine_.run_scan_pass(*store_, environment_).ok(); }
+  bool pass() {
+    auto outcome = engine_.run_scan_pass(*store_, environment_);
+    if (!outcome) return false;
+    for (const auto& probe : outcome->health.metrics.latency) probes_failed += probe.ok ? 0 : 1;
+    return true;
+  }
+  std::int64_t probes_failed = 0;
 
 private:
   void write_events() {
@@ -102,9 +155,7 @@ private:
   }
 
   test_support::TempDir tmp_;
-  mervane_test::LoopbackHttpServer server_{[](const mervane_test::ReceivedRequest&) {
-    return mervane_test::CannedReply::text(200, "ok");
-  }};
+  ServerProcess server_;
   std::vector<std::string> files_;
   std::optional<store::Store> store_;
   rules::ScanEngine engine_;
@@ -134,6 +185,7 @@ void BM_ScanPass(benchmark::State& state) {
     if (!bench.pass()) ++failed;
   }
   state.counters["failed"] = static_cast<double>(failed);
+  state.counters["probes_failed"] = static_cast<double>(bench.probes_failed);
   state.counters["peak_rss_MiB"] = peak_rss_mib();
   state.counters["peak_rss_before_MiB"] = rss_before;
 }

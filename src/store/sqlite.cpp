@@ -30,17 +30,29 @@ Result<Database> Database::open_read_write_create(const std::string& path) {
   return Database(db);
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
-    sqlite3_close(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() { close(); }
+
+void Database::close() {
+  if (cache_)
+    for (auto& [sql, cached] : *cache_) sqlite3_finalize(cached.stmt);
+  cache_.reset();
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
 
 Status Database::execute_batch(const std::string& sql) {
   char* message = nullptr;
@@ -52,13 +64,21 @@ Status Database::execute_batch(const std::string& sql) {
 }
 
 Result<Statement> Database::prepare(std::string_view sql) {
+  if (!db_) return Error(sqlite3_errstr(SQLITE_MISUSE));
+  auto found = cache_->find(sql);
+  if (found != cache_->end() && !found->second.in_use) {
+    found->second.in_use = true;
+    return Statement(db_, found->second.stmt, &found->second);
+  }
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return error_of(db_, rc);
   }
-  return Statement(db_, stmt);
+  if (found != cache_->end() || !stmt) return Statement(db_, stmt, nullptr);
+  CachedStatement& cached = cache_->emplace(std::string(sql), CachedStatement{stmt, true}).first->second;
+  return Statement(db_, stmt, &cached);
 }
 
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
@@ -66,18 +86,34 @@ std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_ro
 std::uint64_t Database::changes() const { return static_cast<std::uint64_t>(sqlite3_changes64(db_)); }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      cached_(std::exchange(other.cached_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
+    cached_ = std::exchange(other.cached_, nullptr);
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (cached_) {
+    // Reset, so that it holds no read transaction open while it waits to be used again.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    cached_->in_use = false;
+    cached_ = nullptr;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+}
 
 Error Statement::last_error() const { return Error(sqlite3_errmsg(db_)); }
 

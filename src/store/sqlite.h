@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,9 @@ public:
   // Runs every statement of a batch in order, stopping at the first failure.
   Status execute_batch(const std::string& sql);
 
+  // A statement is compiled once per connection: when it is done with, it is reset and kept
+  // for the next prepare of the same text (compiling is most of the cost of a small query). Two
+  // live statements of the same text are fine; the second is compiled afresh and not kept.
   Result<Statement> prepare(std::string_view sql);
 
   std::int64_t last_insert_rowid() const;
@@ -39,9 +44,20 @@ public:
 
   sqlite3* handle() const { return db_; }
 
+  // A compiled statement kept by the connection, and whether a Statement now holds it.
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  using StatementCache = std::map<std::string, CachedStatement, std::less<>>;
+
 private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(sqlite3* db);
+  void close();
+
   sqlite3* db_ = nullptr;
+  // On the heap so that statements keep their entries while the connection is moved.
+  std::unique_ptr<StatementCache> cache_;
 };
 
 // A prepared statement with numbered parameters (?1, ?2, ...), finalized with its owner.
@@ -78,11 +94,15 @@ public:
 
 private:
   friend class Database;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, Database::CachedStatement* cached)
+      : db_(db), stmt_(stmt), cached_(cached) {}
   Error last_error() const;
+  // Hands a kept statement back to its connection, or finalizes one that is not kept.
+  void release();
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  Database::CachedStatement* cached_ = nullptr;
 };
 
 }  // namespace mervane_lib::store

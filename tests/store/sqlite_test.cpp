@@ -55,6 +55,65 @@ TEST_F(SqliteTest, BindStepAndReadColumns) {
   EXPECT_EQ(db->changes(), 2u);
 }
 
+// Statements are kept and handed out again by text: each use starts from no bindings and the
+// first row, two live uses of one text do not share state, a change of schema is picked up, and
+// a kept statement holds no lock on the file.
+TEST_F(SqliteTest, KeptStatementsBehaveLikeFreshOnes) {
+  auto db = Database::open_read_write_create(path("t.db"));
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(db->execute_batch("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, 'y');").ok());
+  const char* kSelect = "SELECT a, b FROM t WHERE a >= ?1 ORDER BY a";
+  {
+    auto first = db->prepare(kSelect);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(first->bind(1, std::int64_t{2}).ok());
+    auto row = first->step();
+    ASSERT_TRUE(row.ok() && *row);
+    EXPECT_EQ(first->column_int64(0), 2);
+
+    // The same text while the first is still live.
+    auto second = db->prepare(kSelect);
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second->bind(1, std::int64_t{1}).ok());
+    row = second->step();
+    ASSERT_TRUE(row.ok() && *row);
+    EXPECT_EQ(second->column_int64(0), 1);
+    row = first->step();
+    ASSERT_TRUE(row.ok());
+    EXPECT_FALSE(*row) << "the first use goes on where it was";
+  }
+  {
+    // Left mid-way above; now from the first row, with the parameter unbound (NULL: no rows).
+    auto again = db->prepare(kSelect);
+    ASSERT_TRUE(again.ok());
+    auto row = again->step();
+    ASSERT_TRUE(row.ok());
+    EXPECT_FALSE(*row);
+  }
+  ASSERT_TRUE(db->execute_batch("ALTER TABLE t RENAME COLUMN b TO c; ALTER TABLE t ADD COLUMN b TEXT DEFAULT 'new';").ok());
+  {
+    auto after = db->prepare(kSelect);
+    ASSERT_TRUE(after.ok());
+    ASSERT_TRUE(after->bind(1, std::int64_t{1}).ok());
+    auto row = after->step();
+    ASSERT_TRUE(row.ok() && *row) << (row.ok() ? "" : row.error().to_string());
+    EXPECT_EQ(after->column_text(1), "new");
+    // Dropped after one row of two: a writer on another connection must not find the file locked.
+  }
+  auto other = Database::open_read_write_create(path("t.db"));
+  ASSERT_TRUE(other.ok());
+  auto locked = other->execute_batch("BEGIN EXCLUSIVE; INSERT INTO t (a) VALUES (3); COMMIT;");
+  EXPECT_TRUE(locked.ok()) << locked.error().to_string();
+
+  // A connection moved elsewhere keeps its statements.
+  Database moved = std::move(*db);
+  auto count = moved.prepare("SELECT COUNT(*) FROM t");
+  ASSERT_TRUE(count.ok());
+  auto row = count->step();
+  ASSERT_TRUE(row.ok() && *row);
+  EXPECT_EQ(count->column_int64(0), 3);
+}
+
 TEST_F(SqliteTest, ErrorsCarryTheLibraryText) {
   auto db = Database::open_read_write_create(path("t.db"));
   ASSERT_TRUE(db.ok());

@@ -75,7 +75,11 @@ std::optional<std::vector<rules::Finding>> read_appended(store::Store& store, co
     read += *n;
   }
   const std::int64_t read_to = offset + static_cast<std::int64_t>(read);
-  if (Status s = store.set_file_cursor(path, read_to, std::nullopt); !s) return debug_skip(path, s.error()), std::nullopt;
+  // A file that did not grow leaves its stored cursor as it is: rewriting the same row would
+  // cost a disk sync per watched file on every pass.
+  const bool unchanged = read_to == offset && !(*cursor)->fingerprint;
+  if (Status s = unchanged ? ok_status() : store.set_file_cursor(path, read_to, std::nullopt); !s)
+    return debug_skip(path, s.error()), std::nullopt;
   return scan.finish(playbooks::PLAYBOOKS);
 }
 
