@@ -46,19 +46,35 @@ private:
   std::string pending_;
 };
 
-// Records as one pretty JSON array and a line feed, fed to `chunks` record by record.
+// Records as one pretty JSON array and a line feed, fed to `chunks` as each record is added.
+// An array dropped before `finish` has handed on only the pieces already full (none for a short one).
+template <typename Record>
+class JsonListStream {
+public:
+  explicit JsonListStream(TextChunks& chunks) : chunks_(chunks) { out_.begin_array(); }
+
+  void add(const Record& record) {
+    write_json(out_, record);
+    chunks_.feed(out_.take_text());
+  }
+
+  void finish() {
+    out_.end_array();
+    chunks_.feed(out_.take_text());
+    chunks_.feed("\n");
+    chunks_.finish();
+  }
+
+private:
+  TextChunks& chunks_;
+  JsonWriter out_{true};
+};
+
 template <typename Record>
 void write_json_list(const std::vector<Record>& records, TextChunks& chunks) {
-  JsonWriter out(true);
-  out.begin_array();
-  for (const auto& record : records) {
-    write_json(out, record);
-    chunks.feed(out.take_text());
-  }
-  out.end_array();
-  chunks.feed(out.take_text());
-  chunks.feed("\n");
-  chunks.finish();
+  JsonListStream<Record> list(chunks);
+  for (const auto& record : records) list.add(record);
+  list.finish();
 }
 
 // Records as one pretty JSON array and a line feed on standard output, written while it is built.

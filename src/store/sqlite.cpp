@@ -171,11 +171,13 @@ std::int64_t Statement::column_int64(int index) const { return sqlite3_column_in
 
 double Statement::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
 
-std::string Statement::column_text(int index) const {
+std::string Statement::column_text(int index) const { return std::string(column_text_view(index)); }
+
+std::string_view Statement::column_text_view(int index) const {
   const unsigned char* text = sqlite3_column_text(stmt_, index);
   const int size = sqlite3_column_bytes(stmt_, index);
   if (!text) return {};
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
 }
 
 std::optional<std::string> Statement::column_optional_text(int index) const {

@@ -90,6 +90,8 @@ public:
   std::int64_t column_int64(int index) const;
   double column_double(int index) const;
   std::string column_text(int index) const;
+  // The text of the column without a copy; valid until the statement steps or resets.
+  std::string_view column_text_view(int index) const;
   std::optional<std::string> column_optional_text(int index) const;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,12 @@ public:
                                      const std::optional<std::string>& evidence, const std::string& source,
                                      const std::optional<std::string>& observed_at,
                                      std::optional<std::uint64_t> ingest_offset);
+  // Hands the issues of `list_issues`, in its order and with its filtering, one at a time to
+  // `visit` as one record reused from row to row (copy what must outlive the call). The lock is
+  // held meanwhile, so `visit` must not call the store.
+  Status for_each_issue(bool include_acknowledged, const std::function<void(const Issue&)>& visit);
+  // Open issues whose source is not hidden, or with `include_acknowledged` every issue; by
+  // severity, then occurrence count and last seen, descending.
   Result<std::vector<Issue>> list_issues(bool include_acknowledged);
   Result<std::optional<Issue>> get_issue(const std::string& id);
   Result<IssueCounts> open_issue_counts();

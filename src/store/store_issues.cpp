@@ -21,54 +21,62 @@ constexpr const char* kSeverityOrder =
     " ORDER BY CASE severity WHEN 'critical' THEN 3 WHEN 'warning' THEN 2 ELSE 1 END DESC, occurrence_count DESC, "
     "last_seen DESC";
 
-// The common shape, an array of strings without escapes, read directly; anything else goes
-// through the JSON library.
-std::optional<std::vector<std::string>> parse_simple_string_array(std::string_view json) {
-  std::vector<std::string> out;
+// The common shape, an array of strings without escapes, read directly into `out` (whose
+// strings are reused); false for anything else.
+bool parse_simple_string_array(std::string_view json, std::vector<std::string>& out) {
+  std::size_t count = 0;
   std::size_t i = 0;
   auto skip = [&] {
     while (i < json.size() && (json[i] == ' ' || json[i] == '\n' || json[i] == '\t' || json[i] == '\r')) ++i;
   };
+  auto done = [&] {
+    skip();
+    if (i != json.size()) return false;
+    out.resize(count);
+    return true;
+  };
   skip();
-  if (i >= json.size() || json[i++] != '[') return std::nullopt;
+  if (i >= json.size() || json[i++] != '[') return false;
   skip();
   if (i < json.size() && json[i] == ']') {
     ++i;
-    skip();
-    return i == json.size() ? std::optional(out) : std::nullopt;
+    return done();
   }
   while (true) {
     skip();
-    if (i >= json.size() || json[i++] != '"') return std::nullopt;
+    if (i >= json.size() || json[i++] != '"') return false;
     const std::size_t end = json.find_first_of("\"\\", i);
-    if (end == std::string_view::npos || json[end] != '"') return std::nullopt;
+    if (end == std::string_view::npos || json[end] != '"') return false;
     const std::string_view text = json.substr(i, end - i);
     for (char c : text)
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    out.emplace_back(text);
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+    if (count < out.size()) out[count].assign(text);
+    else out.emplace_back(text);
+    ++count;
     i = end + 1;
     skip();
-    if (i >= json.size()) return std::nullopt;
+    if (i >= json.size()) return false;
     if (json[i] == ',') {
       ++i;
       continue;
     }
-    if (json[i++] != ']') return std::nullopt;
-    skip();
-    return i == json.size() ? std::optional(out) : std::nullopt;
+    if (json[i++] != ']') return false;
+    return done();
   }
 }
 
-std::vector<std::string> parse_recommendations(const std::string& json) {
-  if (auto simple = parse_simple_string_array(json)) return std::move(*simple);
+void parse_recommendations(std::string_view json, std::vector<std::string>& out) {
+  if (parse_simple_string_array(json, out)) return;
+  out.clear();
   const auto value = nlohmann::json::parse(json, nullptr, false);
-  std::vector<std::string> out;
-  if (!value.is_array()) return out;
+  if (!value.is_array()) return;
   for (const auto& item : value) {
-    if (!item.is_string()) return {};
+    if (!item.is_string()) {
+      out.clear();
+      return;
+    }
     out.push_back(item.get<std::string>());
   }
-  return out;
 }
 
 std::string recommendations_json(const std::vector<std::string>& recommendations) {
@@ -77,35 +85,32 @@ std::string recommendations_json(const std::vector<std::string>& recommendations
   return std::move(out).text();
 }
 
-void row_to_issue(const Statement& s, Issue& issue) {
-  issue.recommendations = parse_recommendations(s.column_text(10));
-  issue.id = s.column_text(0);
-  issue.fingerprint = s.column_text(1);
-  issue.title = s.column_text(2);
-  issue.summary = s.column_text(3);
-  issue.severity = parse_severity(s.column_text(4));
-  issue.category = parse_category(s.column_text(5));
-  issue.occurrence_count = static_cast<std::uint64_t>(s.column_int64(6));
-  issue.first_seen = s.column_text(7);
-  issue.last_seen = s.column_text(8);
-  issue.acknowledged = s.column_int64(9) != 0;
-  issue.evidence = s.column_optional_text(11);
-  issue.source = s.column_text(12);
-  issue.triage_status = s.column_is_null(13) ? "none" : s.column_text(13);
-  issue.triage_summary = s.column_optional_text(14);
-  issue.triaged_at = s.column_optional_text(15);
-  if (!s.column_is_null(16)) issue.triage_cost_usd = s.column_double(16);
-  issue.triage_detail = s.column_optional_text(17);
+void assign_optional_text(const Statement& s, int index, std::optional<std::string>& out) {
+  if (s.column_is_null(index)) out.reset();
+  else if (out) out->assign(s.column_text_view(index));
+  else out.emplace(s.column_text_view(index));
 }
 
-Result<std::vector<Issue>> read_issues(Statement& stmt) {
-  std::vector<Issue> issues;
-  while (true) {
-    auto row = stmt.step();
-    if (!row) return std::move(row).error();
-    if (!*row) return issues;
-    row_to_issue(stmt, issues.emplace_back());
-  }
+// Fills every field of `issue` from the row, reusing the storage its strings already hold.
+void row_to_issue(const Statement& s, Issue& issue) {
+  parse_recommendations(s.column_text_view(10), issue.recommendations);
+  issue.id.assign(s.column_text_view(0));
+  issue.fingerprint.assign(s.column_text_view(1));
+  issue.title.assign(s.column_text_view(2));
+  issue.summary.assign(s.column_text_view(3));
+  issue.severity = parse_severity(s.column_text_view(4));
+  issue.category = parse_category(s.column_text_view(5));
+  issue.occurrence_count = static_cast<std::uint64_t>(s.column_int64(6));
+  issue.first_seen.assign(s.column_text_view(7));
+  issue.last_seen.assign(s.column_text_view(8));
+  issue.acknowledged = s.column_int64(9) != 0;
+  assign_optional_text(s, 11, issue.evidence);
+  issue.source.assign(s.column_text_view(12));
+  issue.triage_status.assign(s.column_is_null(13) ? std::string_view("none") : s.column_text_view(13));
+  assign_optional_text(s, 14, issue.triage_summary);
+  assign_optional_text(s, 15, issue.triaged_at);
+  issue.triage_cost_usd = s.column_is_null(16) ? std::nullopt : std::optional<double>(s.column_double(16));
+  assign_optional_text(s, 17, issue.triage_detail);
 }
 
 // The ids of the open issues whose source passes the test.
@@ -240,22 +245,29 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
   return outcome;
 }
 
-Result<std::vector<Issue>> Store::list_issues(bool include_acknowledged) {
+Status Store::for_each_issue(bool include_acknowledged, const std::function<void(const Issue&)>& visit) {
   auto loaded = load_settings();
   const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
-  std::vector<Issue> issues;
-  {
-    std::lock_guard lock(state_->mutex);
-    const std::string sql = std::string("SELECT " MERVANE_ISSUE_COLUMNS " FROM issues") +
-                            (include_acknowledged ? "" : " WHERE acknowledged = 0") + kSeverityOrder;
-    auto stmt = state_->db.prepare(sql);
-    if (!stmt) return std::move(stmt).error();
-    auto read = read_issues(*stmt);
-    if (!read) return std::move(read).error();
-    issues = std::move(*read);
+  std::lock_guard lock(state_->mutex);
+  const std::string sql = std::string("SELECT " MERVANE_ISSUE_COLUMNS " FROM issues") +
+                          (include_acknowledged ? "" : " WHERE acknowledged = 0") + kSeverityOrder;
+  auto stmt = state_->db.prepare(sql);
+  if (!stmt) return std::move(stmt).error();
+  Issue issue;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::move(row).error();
+    if (!*row) return ok_status();
+    row_to_issue(*stmt, issue);
+    if (!include_acknowledged && is_source_hidden(issue.source, settings)) continue;
+    visit(issue);
   }
-  if (!include_acknowledged)
-    std::erase_if(issues, [&](const Issue& i) { return is_source_hidden(i.source, settings); });
+}
+
+Result<std::vector<Issue>> Store::list_issues(bool include_acknowledged) {
+  std::vector<Issue> issues;
+  auto read = for_each_issue(include_acknowledged, [&](const Issue& issue) { issues.push_back(issue); });
+  if (!read) return std::move(read).error();
   return issues;
 }
 

@@ -74,6 +74,11 @@ class IssueCommands(CliTestCase):
         ids = lambda *a: [i["id"] for i in json.loads(self.cli_in_data_dir("issues", "list", "--json", *a).stdout)]
         self.assertEqual(ids(), ["c1", "w1"])
         self.assertEqual(ids("--all"), ["c1", "w1", "i1"])
+        # The filters apply to the acknowledged and hidden issues that --all brings in.
+        self.assertEqual(ids("--group", "LIVE"), [])
+        self.assertEqual(ids("--all", "--group", "LIVE"), ["i1"])
+        self.assertEqual(ids("--all", "--severity", "info", "--group", "live"), ["i1"])
+        self.assertEqual(ids("--all", "--severity", "critical", "--group", "live"), [])
         self.assertRun(self.cli_in_data_dir("groups", "unignore", "live"), 0, "No longer ignoring group live.\n", "")
         self.assertRun(self.cli_in_data_dir("groups", "unignore", "never"), 0, "No longer ignoring group never.\n", "")
         self.assertEqual(stored_settings(self.data_dir)["ignored_group_keys"], [])

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <thread>
 
+#include "records/json_writer.h"
 #include "store/store_test_support.h"
 
 namespace mervane_lib::store {
@@ -119,6 +120,41 @@ TEST_F(StoreTest, ListingOrderHiddenSourcesAndOddRows) {
   EXPECT_EQ(store.list_issues(false)->size(), 5u);
   EXPECT_EQ(*store.open_issue_counts(), (IssueCounts{0, 3, 2}));
   EXPECT_FALSE(store.load_settings().ok());
+}
+
+TEST_F(StoreTest, ListedRowsCarryNothingOverFromTheRowBefore) {
+  // The listing reads every row into one reused record: each listed issue must equal the issue
+  // read alone, whatever the row before it held.
+  Store store = open();
+  for (const std::string fp : {"a", "b", "c", "d"})
+    upsert(store, fp, "threshold", "2026-01-01T00:00:00+00:00", std::nullopt, "evidence of " + fp);
+  exec(R"sql(
+    UPDATE issues SET occurrence_count = 4, triage_status = 'done', triage_summary = 's', triage_detail = 'd',
+      triaged_at = 't', triage_cost_usd = 0.25, recommendations_json = '["one","two","three"]'
+      WHERE fingerprint = 'a';
+    UPDATE issues SET occurrence_count = 3, evidence = NULL, recommendations_json = '["x"]'
+      WHERE fingerprint = 'b';
+    UPDATE issues SET occurrence_count = 2, recommendations_json = 'not json', triage_summary = 'only'
+      WHERE fingerprint = 'c';
+    UPDATE issues SET occurrence_count = 1, recommendations_json = '["\u00e9t\u00e9", "plain"]'
+      WHERE fingerprint = 'd';
+  )sql");
+
+  auto listed = store.list_issues(true);
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 4u);
+  for (const auto& issue : *listed)
+    EXPECT_EQ(serialize_record(issue, true), serialize_record(**store.get_issue(issue.id), true));
+  const Issue& b = listed->at(1);
+  EXPECT_EQ(b.fingerprint, "b");
+  EXPECT_EQ(b.evidence, std::nullopt);
+  EXPECT_EQ(b.triage_status, "none");
+  EXPECT_EQ(b.triage_summary, std::nullopt);
+  EXPECT_EQ(b.triage_cost_usd, std::nullopt);
+  EXPECT_EQ(b.recommendations, std::vector<std::string>{"x"});
+  EXPECT_TRUE(listed->at(2).recommendations.empty());
+  EXPECT_EQ(listed->at(2).evidence, "evidence of c");
+  EXPECT_EQ(listed->at(3).recommendations, (std::vector<std::string>{"\u00e9t\u00e9", "plain"}));
 }
 
 TEST_F(StoreTest, TriageMarkAndAcknowledgements) {

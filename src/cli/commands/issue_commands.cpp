@@ -14,13 +14,29 @@ namespace mervane_lib::cli {
 
 namespace {
 
+// The JSON form is written while the rows are read, so a long list is never held whole.
+Status issues_list_json(AgentContext& ctx, const IssuesListArgs& args) {
+  const std::optional<Severity> severity =
+      args.severity ? std::optional<Severity>(parse_severity(*args.severity)) : std::nullopt;
+  TextChunks chunks(print_text);
+  JsonListStream<Issue> list(chunks);
+  auto read = ctx.store().for_each_issue(args.all, [&](const Issue& issue) {
+    if (args.group && !issue_in_group(issue, *args.group)) return;
+    if (severity && issue.severity != *severity) return;
+    list.add(issue);
+  });
+  if (!read) return std::move(read).error();
+  list.finish();
+  return ok_status();
+}
+
 Status issues_list(AgentContext& ctx, const IssuesListArgs& args) {
+  if (args.json) return issues_list_json(ctx, args);
   auto issues = ctx.store().list_issues(args.all);
   if (!issues) return std::move(issues).error();
   if (args.group) retain_issues_in_group(*issues, *args.group);
   if (args.severity) retain_issues_with_severity(*issues, parse_severity(*args.severity));
-  if (args.json) print_json_list(*issues);
-  else print_lines(issue_list_lines(*issues));
+  print_lines(issue_list_lines(*issues));
   return ok_status();
 }
 

@@ -10,10 +10,12 @@
 
 namespace mervane_lib::cli {
 
+bool issue_in_group(const Issue& issue, const std::string& key) {
+  return equals_ignore_ascii_case(group_key_for_source(issue.source), key);
+}
+
 void retain_issues_in_group(std::vector<Issue>& issues, const std::string& key) {
-  std::erase_if(issues, [&](const Issue& issue) {
-    return !equals_ignore_ascii_case(group_key_for_source(issue.source), key);
-  });
+  std::erase_if(issues, [&](const Issue& issue) { return !issue_in_group(issue, key); });
 }
 
 void retain_issues_with_severity(std::vector<Issue>& issues, Severity severity) {

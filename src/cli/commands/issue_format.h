@@ -15,6 +15,9 @@
 
 namespace mervane_lib::cli {
 
+// Whether the issue's group key equals `key` (ASCII letter case ignored).
+bool issue_in_group(const Issue& issue, const std::string& key);
+
 // Keeps, in order, the issues whose group key equals `key` (ASCII letter case ignored).
 void retain_issues_in_group(std::vector<Issue>& issues, const std::string& key);
 
