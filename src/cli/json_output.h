@@ -77,11 +77,4 @@ void write_json_list(const std::vector<Record>& records, TextChunks& chunks) {
   list.finish();
 }
 
-// Records as one pretty JSON array and a line feed on standard output, written while it is built.
-template <typename Record>
-void print_json_list(const std::vector<Record>& records) {
-  TextChunks chunks(print_text);
-  write_json_list(records, chunks);
-}
-
 }  // namespace mervane_lib::cli
