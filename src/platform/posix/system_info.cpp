@@ -24,10 +24,10 @@ namespace mervane_lib::platform {
 
 namespace {
 
-// Reads a whole (small, kernel-generated) file relative to a directory descriptor.
-bool read_file_at(int dir_fd, const char* path, std::string& out) {
+// Reads a whole (small, kernel-generated) file.
+bool read_file(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buf[4096];
   bool ok = true;
@@ -44,8 +44,6 @@ bool read_file_at(int dir_fd, const char* path, std::string& out) {
   ::close(fd);
   return ok;
 }
-
-bool read_file(const std::string& path, std::string& out) { return read_file_at(AT_FDCWD, path.c_str(), out); }
 
 // Reads from the start of an open file into `buf`, grown as needed and kept for the next call,
 // so that a refresh does no allocation per process. A short read is the end, since the kernel
