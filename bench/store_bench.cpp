@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 #include "store/store.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -14,7 +14,7 @@ namespace {
 using mervane_lib::Category;
 using mervane_lib::MetricsSample;
 using mervane_lib::Severity;
-using mervane_lib::store::Database;
+using mervane_lib::sqlite::Database;
 using mervane_lib::store::Store;
 using mervane_lib::test_support::ScopedEnv;
 using mervane_lib::test_support::TempDir;

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "platform/system_info.h"
 #include "records/metrics.h"
+#include "records/finding.h"
 #include "records/severity.h"
 
 namespace mervane_lib::store {
@@ -58,23 +59,6 @@ struct ScanEngine {
   std::uint8_t wifi_prev_state = kWifiUnseen;
   // The occurrence count at which each fingerprint last notified; only grows.
   std::map<std::string, std::uint64_t> notified_counts;
-};
-
-// One detection, before the pass stores it as an issue.
-struct Finding {
-  std::string fingerprint;
-  std::string title;
-  std::string summary;
-  std::vector<std::string> steps;
-  std::string evidence;
-  std::string source;  // "threshold", "eventlog:<channel>" or "filelog:<path>"
-  Severity severity = Severity::warning;
-  Category category = Category::other;
-  std::optional<std::string> observed_at;
-  std::optional<std::uint64_t> ingest_offset;
-  bool triage_candidate = false;
-
-  bool operator==(const Finding&) const = default;
 };
 
 // A message the pass wants shown to the user.

@@ -20,9 +20,9 @@ constexpr const char* kInsert =
     "INSERT INTO activity_log (ts, level, target, message, fields) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kPrune = "DELETE FROM activity_log WHERE ts < ?1";
 
-std::optional<store::Database> open_database(const std::string& dir) {
+std::optional<sqlite::Database> open_database(const std::string& dir) {
   (void)platform::create_directories(dir);
-  auto db = store::Database::open_read_write_create(join_path(dir, "mervane.db"));
+  auto db = sqlite::Database::open_read_write_create(join_path(dir, "mervane.db"));
   if (!db) return std::nullopt;
   if (!db->execute_batch(kActivityLogBatch)) return std::nullopt;  // the connection closes with it
   return std::move(*db);

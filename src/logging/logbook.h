@@ -11,7 +11,7 @@
 
 #include "logging/log_entry.h"
 #include "platform/file_ops.h"
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 
 namespace mervane_lib::logging {
 
@@ -58,7 +58,7 @@ private:
   NowFn now_;
 
   std::mutex db_mutex_;
-  std::optional<store::Database> db_;
+  std::optional<sqlite::Database> db_;
 
   std::mutex file_mutex_;
   std::optional<platform::AppendFile> file_;

@@ -3,12 +3,15 @@
 #include <mutex>
 #include <string_view>
 
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 #include "store/store.h"
 
 namespace mervane_lib::store {
 
 inline constexpr std::string_view kLogTarget = "mervane_lib::store";
+
+using sqlite::Database;
+using sqlite::Statement;
 
 struct Store::State {
   explicit State(Database database) : db(std::move(database)) {}

@@ -11,7 +11,7 @@
 #include "logging/logbook.h"
 #include "platform/environment.h"
 #include "settings/paths.h"
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 #include "store/store.h"
 #include "support/fake_event_xml.h"
 #include "support/log_capture.h"
@@ -113,7 +113,7 @@ protected:
     return nullptr;
   }
   std::int64_t count_rows(const std::string& sql) {
-    auto db = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+    auto db = sqlite::Database::open_read_write_create(tmp_.file("data/mervane.db"));
     auto stmt = db->prepare(sql);
     EXPECT_TRUE(stmt.ok());
     EXPECT_TRUE(*stmt->step());
@@ -329,7 +329,7 @@ TEST_F(ScanPass, RetentionPrunesOldSamplesAcknowledgedIssuesAndActivityLog) {
     GTEST_SKIP() << "the activity log belongs to another data directory in this process";
 
   edit_settings([](AppSettings& s) { s.retention_days = 7; });
-  auto db = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  auto db = sqlite::Database::open_read_write_create(tmp_.file("data/mervane.db"));
   ASSERT_TRUE(db->execute_batch(
                     "INSERT INTO samples (timestamp, score, cpu, memory, disk_free, wifi, critical_count, "
                     "warning_count) VALUES ('2020-01-01T00:00:00+00:00', 90, 1, 1, 50, NULL, 0, 0);"
@@ -360,7 +360,7 @@ TEST_F(ScanPass, LockedDatabaseFailsThePassWithTheStoreErrorAndTheNextPassWorks)
     s.event_channels = {};
     s.file_log_paths = {};
   });
-  auto holder = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  auto holder = sqlite::Database::open_read_write_create(tmp_.file("data/mervane.db"));
   ASSERT_TRUE(holder->execute_batch("BEGIN IMMEDIATE; INSERT INTO samples (timestamp, score, cpu, memory, "
                                     "disk_free, wifi, critical_count, warning_count) VALUES "
                                     "('2099-01-01T00:00:00+00:00', 1, 1, 1, 1, NULL, 0, 0);")
@@ -384,7 +384,7 @@ TEST_F(ScanPass, UnreadableSettingsFailBeforeTheSample) {
   auto owned = machine();
   FakeSystemInfo* fake = owned.get();
   ScanEngine engine(std::move(owned));
-  auto db = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  auto db = sqlite::Database::open_read_write_create(tmp_.file("data/mervane.db"));
   ASSERT_TRUE(db->execute_batch("UPDATE settings SET json = 'not json';").ok());
   EXPECT_FALSE(pass(engine).ok());
   EXPECT_TRUE(fake->calls.empty());

@@ -11,7 +11,7 @@
 #include "logging/log.h"
 #include "logging/logbook_sink.h"
 #include "platform/datetime.h"
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::logging {
@@ -35,7 +35,7 @@ struct Row {
 };
 
 std::vector<Row> table_rows(const std::string& dir) {
-  auto db = store::Database::open_read_write_create((fs::path(dir) / "mervane.db").string());
+  auto db = sqlite::Database::open_read_write_create((fs::path(dir) / "mervane.db").string());
   EXPECT_TRUE(db.ok());
   std::vector<Row> rows;
   auto stmt = db->prepare("SELECT id, ts, level, target, message, fields FROM activity_log ORDER BY id");

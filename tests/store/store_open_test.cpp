@@ -9,6 +9,7 @@ namespace mervane_lib::store {
 namespace {
 
 namespace fs = std::filesystem;
+using sqlite::Database;
 using testing::StoreTest;
 
 constexpr const char* kOldIssues =

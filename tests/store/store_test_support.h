@@ -4,12 +4,14 @@
 
 #include <string>
 
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 #include "store/store.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::store::testing {
+
+using sqlite::Database;
 
 // A temp data directory (also named by MERVANE_DATA_DIR) with a store opened on its database.
 class StoreTest : public ::testing::Test {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/scan_engine.h"
+#include "records/finding.h"
 #include "store/store.h"
 
 namespace mervane_lib::collectors::eventlog {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "collectors/eventlog/event_record.h"
-#include "engine/scan_engine.h"
+#include "records/finding.h"
 #include "playbooks/playbook.h"
 #include "records/severity.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan_engine.h"
+#include "records/finding.h"
 #include "store/store.h"
 
 namespace mervane_lib::collectors::filelog {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scan_engine.h"
+#include "records/finding.h"
 #include "playbooks/playbook.h"
 
 namespace mervane_lib::collectors::filelog {

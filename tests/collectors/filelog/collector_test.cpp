@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "collectors/filelog/log_walker.h"
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -85,7 +85,7 @@ TEST_F(FileCollector, TruncatedFileStartsAgainFromItsNewSize) {
   { std::ofstream(path, std::ios::binary | std::ios::trunc) << "fatal: new small file\n"; }
   EXPECT_TRUE(pass({path}).empty());
   EXPECT_EQ(cursor(path), 22);
-  auto db = store::Database::open_read_write_create(tmp_.file("data/mervane.db"));
+  auto db = sqlite::Database::open_read_write_create(tmp_.file("data/mervane.db"));
   auto offsets = db->prepare("SELECT last_ingest_offset FROM issues");
   ASSERT_TRUE(offsets.ok() && *offsets->step());
   EXPECT_TRUE(offsets->column_is_null(0));

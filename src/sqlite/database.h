@@ -12,7 +12,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace mervane_lib::store {
+namespace mervane_lib::sqlite {
 
 class Statement;
 
@@ -107,4 +107,4 @@ private:
   Database::CachedStatement* cached_ = nullptr;
 };
 
-}  // namespace mervane_lib::store
+}  // namespace mervane_lib::sqlite

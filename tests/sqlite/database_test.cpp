@@ -1,4 +1,4 @@
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace mervane_lib::store {
+namespace mervane_lib::sqlite {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +155,4 @@ TEST_F(SqliteTest, NameBeginningWithFileStaysAFileName) {
 #endif
 
 }  // namespace
-}  // namespace mervane_lib::store
+}  // namespace mervane_lib::sqlite

@@ -1,10 +1,10 @@
-#include "store/sqlite.h"
+#include "sqlite/database.h"
 
 #include <sqlite3.h>
 
 #include <utility>
 
-namespace mervane_lib::store {
+namespace mervane_lib::sqlite {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::optional<std::string> Statement::column_optional_text(int index) const {
   return column_text(index);
 }
 
-}  // namespace mervane_lib::store
+}  // namespace mervane_lib::sqlite
