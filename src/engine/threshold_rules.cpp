@@ -20,16 +20,15 @@ std::chrono::seconds elapsed(MonotonicInstant since, MonotonicInstant now) {
 
 class Raiser {
 public:
-  Raiser(const std::vector<playbooks::Playbook>& playbooks, std::vector<Finding>& out)
-      : playbooks_(playbooks), out_(out) {}
+  Raiser(playbooks::PlaybookSource playbooks, std::vector<Finding>& out) : playbooks_(playbooks), out_(out) {}
 
   Finding& raise(const char* fingerprint, Category category, std::optional<std::string> evidence) {
-    out_.push_back(build_threshold_finding(playbooks_, fingerprint, category, std::move(evidence)));
+    out_.push_back(build_threshold_finding(playbooks_.get(), fingerprint, category, std::move(evidence)));
     return out_.back();
   }
 
 private:
-  const std::vector<playbooks::Playbook>& playbooks_;
+  playbooks::PlaybookSource playbooks_;
   std::vector<Finding>& out_;
 };
 
@@ -140,7 +139,7 @@ Finding build_threshold_finding(const std::vector<playbooks::Playbook>& playbook
 }
 
 std::vector<Finding> evaluate_threshold_rules(ScanEngine& engine, const MetricsSample& sample, MonotonicInstant now,
-                                              const std::vector<playbooks::Playbook>& playbooks) {
+                                              playbooks::PlaybookSource playbooks) {
   std::vector<Finding> findings;
   Raiser raiser(playbooks, findings);
   sustained_rule(sample.cpu_percent, 90.0f, 70.0f, kCpuSustained, engine.cpu_high_since, engine.cpu_raised, now,

@@ -6,6 +6,7 @@
 
 #include "engine/scan_engine.h"
 #include "playbooks/playbook.h"
+#include "playbooks/playbook_source.h"
 #include "records/metrics.h"
 
 namespace mervane_lib::rules {
@@ -17,8 +18,8 @@ Finding build_threshold_finding(const std::vector<playbooks::Playbook>& playbook
 
 // Applies the CPU, memory, disk, Wi-Fi and busiest-process rules, in that order, to one sample
 // taken at `now`. Updates the engine's timers, flags and previous Wi-Fi state and gives what
-// was raised.
+// was raised; the playbooks are asked for only when a rule raises.
 std::vector<Finding> evaluate_threshold_rules(ScanEngine& engine, const MetricsSample& sample, MonotonicInstant now,
-                                              const std::vector<playbooks::Playbook>& playbooks);
+                                              playbooks::PlaybookSource playbooks);
 
 }  // namespace mervane_lib::rules

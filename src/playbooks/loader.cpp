@@ -62,7 +62,7 @@ std::vector<Playbook> load_playbooks() {
   return std::move(*list);
 }
 
-const std::vector<Playbook>& ProcessPlaybooks::get() const {
+const std::vector<Playbook>& process_playbooks() {
   // Never destroyed: consumers may hold references until the process ends.
   static const std::vector<Playbook>* const list = new std::vector<Playbook>(load_playbooks());
   return *list;

@@ -168,6 +168,36 @@ class HealthCommands(CliTestCase):
                                      r"failed=1 total=1\nCPU:  ")
         self.assertRegex(out.stdout, r"\nLatency:\n  Discard      failed \(http://127\.0\.0\.1:9/: .+\)\n$")
 
+    def test_playbooks_are_read_only_when_a_finding_needs_them(self):
+        # An empty playbooks file does not parse, and says so in the activity log each time it is read.
+        with open(os.path.join(self.data_dir, "playbooks.yaml"), "w"):
+            pass
+
+        def query(sql, *params):
+            con = sqlite3.connect(seed.db_path(self.data_dir))
+            try:
+                return con.execute(sql, params).fetchone()[0]
+            finally:
+                con.close()
+
+        def loads():
+            return query("SELECT COUNT(*) FROM activity_log WHERE level = 'ERROR' AND message = ?",
+                         "failed to load playbooks: parse playbooks yaml")
+
+        out = self.cli_in_data_dir("scan")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        # The watched file is only measured; a busy machine may still cross a threshold, and that
+        # finding alone asks for the playbooks.
+        raised = query("SELECT COUNT(*) FROM issues WHERE source = 'threshold'") > 0
+        self.assertEqual(loads(), 1 if raised else 0)
+
+        with open(self.watched, "a") as f:
+            f.write("2024-05-01 10:00:01 ERROR disk quota exceeded\n" * 2)
+        out = self.cli_in_data_dir("scan")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        self.assertEqual(query("SELECT COUNT(*) FROM issues WHERE source = ?", "filelog:" + self.watched), 1)
+        self.assertEqual(loads(), (1 if raised else 0) + 1)
+
     def run_watch(self, *args, passes=2, timeout=60, linger=0.0):
         """Runs watch until `passes` passes have reported (on either stream), keeps reading for
         `linger` more seconds, then ends it by its pid. Gives the header line and the complete

@@ -5,6 +5,7 @@
 #include "engine/fake_system_info.h"
 #include "playbooks/builtin.h"
 #include "playbooks/playbook_yaml.h"
+#include "support/counting_playbooks.h"
 
 namespace mervane_lib::rules {
 namespace {
@@ -55,6 +56,17 @@ public:
 };
 
 using V = std::vector<std::string>;
+
+TEST(ThresholdRules, AskForPlaybooksOnlyWhenARuleRaises) {
+  test_support::CountingPlaybooks playbooks;
+  ScanEngine engine(std::make_unique<engine::testing::FakeSystemInfo>());
+  EXPECT_TRUE(evaluate_threshold_rules(engine, calm(), MonotonicInstant{}, playbooks.source()).empty());
+  EXPECT_EQ(playbooks.asked(), 0);
+  MetricsSample full = calm();
+  full.disk_free_percent = 4;
+  EXPECT_EQ(evaluate_threshold_rules(engine, full, MonotonicInstant{}, playbooks.source()).size(), 1u);
+  EXPECT_EQ(playbooks.asked(), 1);
+}
 
 TEST(ThresholdRules, SustainedCpu) {
   Sequence().run("300 s exactly",

@@ -84,8 +84,7 @@ rules::Finding event_finding(std::string_view channel, const EventRecord& event,
 }
 
 ChannelFindings findings_from_channel_output(std::string_view channel, std::optional<std::int64_t> bookmark,
-                                             std::string_view output,
-                                             const std::vector<playbooks::Playbook>& playbooks) {
+                                             std::string_view output, playbooks::PlaybookSource playbooks) {
   const std::int64_t last = bookmark.value_or(0);
   std::vector<EventRecord> events;
   std::optional<std::int64_t> newest;
@@ -109,7 +108,7 @@ ChannelFindings findings_from_channel_output(std::string_view channel, std::opti
   for (const EventRecord& event : events) {
     out.max_record = std::max(out.max_record, event.record_number);
     if (!bookmark || event.record_number <= last || event.level_word == "info") continue;
-    out.findings.push_back(event_finding(channel, event, event_playbook(playbooks, event)));
+    out.findings.push_back(event_finding(channel, event, event_playbook(playbooks.get(), event)));
   }
   out.store_bookmark = !bookmark || out.max_record > last;
   return out;

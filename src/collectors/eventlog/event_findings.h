@@ -9,6 +9,7 @@
 #include "collectors/eventlog/event_record.h"
 #include "records/finding.h"
 #include "playbooks/playbook.h"
+#include "playbooks/playbook_source.h"
 #include "records/severity.h"
 
 namespace mervane_lib::collectors::eventlog {
@@ -22,9 +23,9 @@ struct ChannelFindings {
 
 // Turns one channel's utility output into findings. A channel without a bookmark is only
 // measured; a channel whose newest record is below its bookmark (it was cleared) starts afresh.
+// The playbooks are asked for only when an event is reported.
 ChannelFindings findings_from_channel_output(std::string_view channel, std::optional<std::int64_t> bookmark,
-                                             std::string_view output,
-                                             const std::vector<playbooks::Playbook>& playbooks);
+                                             std::string_view output, playbooks::PlaybookSource playbooks);
 
 // The playbook for an event: first by kind, id and provider, then by kind and level word.
 const playbooks::Playbook* event_playbook(const std::vector<playbooks::Playbook>& playbooks, const EventRecord& event);

@@ -115,12 +115,12 @@ void AppendedTextScan::take_line(std::string_view line, std::uint64_t offset) {
   s.offset = offset;
 }
 
-std::vector<rules::Finding> AppendedTextScan::finish(const std::vector<playbooks::Playbook>& playbooks) {
+std::vector<rules::Finding> AppendedTextScan::finish(playbooks::PlaybookSource playbooks) {
   if (!partial_.empty()) take_whole_lines(partial_, end_offset_ - partial_.size());
   partial_.clear();
   std::vector<rules::Finding> kept;
   for (const Seen& s : seen_) {
-    const playbooks::Playbook* playbook = playbooks::find_playbook_for_fingerprint(playbooks, s.fingerprint);
+    const playbooks::Playbook* playbook = playbooks::find_playbook_for_fingerprint(playbooks.get(), s.fingerprint);
     if (s.count < 2 && playbook == nullptr) continue;
     kept.push_back(line_finding(file_, s.line, s.offset, s.fingerprint, playbook));
     if (kept.size() == kMaxFindingsPerFile) break;
@@ -130,7 +130,7 @@ std::vector<rules::Finding> AppendedTextScan::finish(const std::vector<playbooks
 
 std::vector<rules::Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
                                                         std::uint64_t start_offset,
-                                                        const std::vector<playbooks::Playbook>& playbooks) {
+                                                        playbooks::PlaybookSource playbooks) {
   AppendedTextScan scan(file, start_offset);
   scan.feed(text);
   return scan.finish(playbooks);

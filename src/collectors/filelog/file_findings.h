@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "records/finding.h"
-#include "playbooks/playbook.h"
+#include "playbooks/playbook_source.h"
 
 namespace mervane_lib::collectors::filelog {
 
@@ -38,8 +38,8 @@ public:
 
   // Ends the text (a last line without a line feed counts) and gives one finding per distinct
   // line shape (the latest line of each), at most five. A shape that no playbook explains is
-  // kept only once it was seen twice.
-  std::vector<rules::Finding> finish(const std::vector<playbooks::Playbook>& playbooks);
+  // kept only once it was seen twice. The playbooks are asked for only when there is a shape.
+  std::vector<rules::Finding> finish(playbooks::PlaybookSource playbooks);
 
 private:
   struct Seen {
@@ -65,6 +65,6 @@ private:
 // The findings of a text held whole (see AppendedTextScan).
 std::vector<rules::Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
                                                         std::uint64_t start_offset,
-                                                        const std::vector<playbooks::Playbook>& playbooks);
+                                                        playbooks::PlaybookSource playbooks);
 
 }  // namespace mervane_lib::collectors::filelog

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "playbooks/loader.h"
+#include "support/counting_playbooks.h"
 
 namespace mervane_lib::collectors::eventlog {
 namespace {
@@ -33,6 +34,17 @@ Playbook event_playbook_of(std::string id, std::optional<std::uint32_t> event_id
   p.severity = "info";
   p.steps = {"step of " + id};
   return p;
+}
+
+TEST(EventFindings, AskForPlaybooksOnlyForAReportedEvent) {
+  test_support::CountingPlaybooks playbooks;
+  const std::string out = event_xml(120, 41, "Microsoft-Windows-Kernel-Power", 1);
+  findings_from_channel_output("System", std::nullopt, out, playbooks.source());
+  findings_from_channel_output("System", 120, out, playbooks.source());
+  findings_from_channel_output("System", 119, event_xml(120, 1, "Info-Provider", 4), playbooks.source());
+  EXPECT_EQ(playbooks.asked(), 0);
+  EXPECT_EQ(findings_from_channel_output("System", 119, out, playbooks.source()).findings.size(), 1u);
+  EXPECT_EQ(playbooks.asked(), 1);
 }
 
 TEST(EventFindings, FirstMeetingOnlyMeasures) {

@@ -6,6 +6,7 @@
 
 #include "collectors/filelog/line_rules.h"
 #include "playbooks/loader.h"
+#include "support/counting_playbooks.h"
 
 namespace mervane_lib::collectors::filelog {
 namespace {
@@ -22,6 +23,15 @@ playbooks::Playbook log_playbook(const std::string& prefix) {
   p.severity = "warning";
   p.steps = {"Look at it."};
   return p;
+}
+
+TEST(FileFindings, AskForPlaybooksOnlyForAConcerningLine) {
+  test_support::CountingPlaybooks playbooks;
+  EXPECT_TRUE(findings_from_appended_text(app_log(), "", 0, playbooks.source()).empty());
+  EXPECT_TRUE(findings_from_appended_text(app_log(), "2024-05-01 10:00:00 INFO started\n", 0, playbooks.source()).empty());
+  EXPECT_EQ(playbooks.asked(), 0);
+  EXPECT_TRUE(findings_from_appended_text(app_log(), "ERROR: quota exceeded\n", 0, playbooks.source()).empty());
+  EXPECT_EQ(playbooks.asked(), 1);
 }
 
 TEST(FileFindings, UnexplainedShapeNeedsTwoSightings) {
@@ -56,7 +66,7 @@ TEST(FileFindings, PlaybookTextsAndCbsFingerprints) {
   EXPECT_TRUE(f[0].observed_at.has_value());
   EXPECT_NE(f[0].evidence.find("\nLogTime: 20"), std::string::npos);
 
-  auto with_playbook = findings_from_appended_text(app_log(), "fatal: disk gone\n", 0, {log_playbook("log:file:")});
+  auto with_playbook = findings_from_appended_text(app_log(), "fatal: disk gone\n", 0, std::vector{log_playbook("log:file:")});
   ASSERT_EQ(with_playbook.size(), 1u);
   EXPECT_EQ(with_playbook[0].title, "App \xC2\xB7 Log trouble");
   EXPECT_EQ(with_playbook[0].summary, "Something logged an error \xE2\x80\x94 from D:\\app/app.log");
