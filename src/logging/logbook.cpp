@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "platform/datetime.h"
 #include "settings/paths.h"
@@ -20,11 +21,25 @@ constexpr const char* kInsert =
     "INSERT INTO activity_log (ts, level, target, message, fields) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kPrune = "DELETE FROM activity_log WHERE ts < ?1";
 
+// Whether the connection writes through the write-ahead journal (the switch can be refused).
+bool journal_is_wal(sqlite::Database& db) {
+  auto stmt = db.prepare("PRAGMA journal_mode");
+  if (!stmt) return false;
+  auto row = stmt->step();
+  return row && *row && ascii_lower(stmt->column_text_view(0)) == "wal";
+}
+
 std::optional<sqlite::Database> open_database(const std::string& dir) {
   (void)platform::create_directories(dir);
   auto db = sqlite::Database::open_read_write_create(join_path(dir, "mervane.db"));
   if (!db) return std::nullopt;
   if (!db->execute_batch(kActivityLogBatch)) return std::nullopt;  // the connection closes with it
+  // An entry need not wait for the disk: with the write-ahead journal its commit survives a
+  // crash of the process, and only the latest entries could go with a power cut (the journal
+  // reaches the disk at the store's next commit or checkpoint). Outside that journal a
+  // lighter sync could corrupt the file, so the library's default stays there. The store's
+  // own connection keeps full syncs.
+  if (journal_is_wal(*db)) (void)db->execute_batch("PRAGMA synchronous = NORMAL;");
   return std::move(*db);
 }
 
