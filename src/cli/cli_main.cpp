@@ -19,6 +19,7 @@ namespace {
 [[noreturn]] void exit_with(const ParseExit& exit) {
   if (exit.to_stderr) print_error_text(exit.text);
   else print_text(exit.text);
+  flush_output();
   std::exit(exit.status);
 }
 
@@ -55,6 +56,7 @@ int cli_main(const std::vector<std::string>& args) {
     print_error_line("error: " + status.error().to_string());
     return 1;
   }
+  flush_output();
   return 0;
 }
 

@@ -22,9 +22,14 @@ void write_out(StdStream stream, std::string_view text) {
 }
 
 void write_line(StdStream stream, std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  write_out(stream, line);
+  if (stream == StdStream::Err) {
+    // One write, so that the line stays whole beside other writers of the stream.
+    std::string line(text);
+    line += '\n';
+    return write_out(stream, line);
+  }
+  write_out(stream, text);
+  platform::write_stream(stream, "\n");
 }
 
 }  // namespace
@@ -36,6 +41,8 @@ void print_lines(const std::vector<std::string>& lines) {
 }
 
 void print_text(std::string_view text) { write_out(StdStream::Out, text); }
+
+void flush_output() { platform::flush_standard_output(); }
 
 void print_error_line(std::string_view text) { write_line(StdStream::Err, text); }
 

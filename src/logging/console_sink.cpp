@@ -107,6 +107,8 @@ std::string ConsoleSink::format_line(const Event& event, const std::string& time
 
 void ConsoleSink::on_event(const Event& event) {
   platform::write_stream(platform::StdStream::Out, format_line(event, now_text(), ansi_));
+  // A log line tells of something happening now; it does not wait for the command's output.
+  platform::flush_standard_output();
 }
 
 }  // namespace mervane_lib::logging

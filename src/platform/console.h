@@ -14,10 +14,16 @@ enum class StdStream { Out, Err };
 void init_console();
 
 // Writes UTF-8 text to a standard stream: wide characters on a console, the bytes unchanged
-// on a redirection. A reader that has gone away ends the process quietly.
+// on a redirection. Standard output is gathered and written in large blocks; what must be seen
+// at once is followed by flush_standard_output(). Standard error is written at once, after what
+// standard output holds. A reader that has gone away ends the process quietly.
 void write_stream(StdStream stream, std::string_view utf8);
 
-// Whether the stream is an interactive terminal or console.
+// Writes out what standard output holds.
+void flush_standard_output();
+
+// Whether the stream is an interactive terminal or console (asked once per stream: the standard
+// streams keep their target for the life of the process).
 bool stream_is_terminal(StdStream stream);
 
 // Reads all of standard input as UTF-8 ("stream did not contain valid UTF-8" otherwise).

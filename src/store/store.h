@@ -66,6 +66,10 @@ public:
   // `visit` as one record reused from row to row (copy what must outlive the call). The lock is
   // held meanwhile, so `visit` must not call the store.
   Status for_each_issue(bool include_acknowledged, const std::function<void(const Issue&)>& visit);
+  // As for_each_issue, with only the id, title, severity, occurrence count and source of each
+  // issue read (every other field is left as a fresh Issue has it): what one line of a listing
+  // shows. Reading and sorting the few columns costs a fraction of the whole rows.
+  Status for_each_issue_heading(bool include_acknowledged, const std::function<void(const Issue&)>& visit);
   // Open issues whose source is not hidden, or with `include_acknowledged` every issue; by
   // severity, then occurrence count and last seen, descending.
   Result<std::vector<Issue>> list_issues(bool include_acknowledged);

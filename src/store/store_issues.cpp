@@ -113,6 +113,39 @@ void row_to_issue(const Statement& s, Issue& issue) {
   assign_optional_text(s, 17, issue.triage_detail);
 }
 
+// The fields of a listing line, and the source that may hide it.
+#define MERVANE_ISSUE_HEADING_COLUMNS "id, title, severity, occurrence_count, source"
+
+void row_to_heading(const Statement& s, Issue& issue) {
+  issue.id.assign(s.column_text_view(0));
+  issue.title.assign(s.column_text_view(1));
+  issue.severity = parse_severity(s.column_text_view(2));
+  issue.occurrence_count = static_cast<std::uint64_t>(s.column_int64(3));
+  issue.source.assign(s.column_text_view(4));
+}
+
+// The issues of a listing, in its order and without the hidden ones unless acknowledged ones
+// are asked for too; each row is read by `read` into one reused record.
+Status visit_listed_issues(Store& store, Store::State& state, bool include_acknowledged, const char* columns,
+                           void (*read)(const Statement&, Issue&), const std::function<void(const Issue&)>& visit) {
+  auto loaded = store.load_settings();
+  const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
+  std::lock_guard lock(state.mutex);
+  const std::string sql = std::string("SELECT ") + columns + " FROM issues" +
+                          (include_acknowledged ? "" : " WHERE acknowledged = 0") + kSeverityOrder;
+  auto stmt = state.db.prepare(sql);
+  if (!stmt) return std::move(stmt).error();
+  Issue issue;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::move(row).error();
+    if (!*row) return ok_status();
+    read(*stmt, issue);
+    if (!include_acknowledged && is_source_hidden(issue.source, settings)) continue;
+    visit(issue);
+  }
+}
+
 // The ids of the open issues whose source passes the test.
 template <typename Keep>
 Result<std::vector<std::string>> open_issue_ids(Store::State& state, Keep keep) {
@@ -246,22 +279,12 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
 }
 
 Status Store::for_each_issue(bool include_acknowledged, const std::function<void(const Issue&)>& visit) {
-  auto loaded = load_settings();
-  const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
-  std::lock_guard lock(state_->mutex);
-  const std::string sql = std::string("SELECT " MERVANE_ISSUE_COLUMNS " FROM issues") +
-                          (include_acknowledged ? "" : " WHERE acknowledged = 0") + kSeverityOrder;
-  auto stmt = state_->db.prepare(sql);
-  if (!stmt) return std::move(stmt).error();
-  Issue issue;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::move(row).error();
-    if (!*row) return ok_status();
-    row_to_issue(*stmt, issue);
-    if (!include_acknowledged && is_source_hidden(issue.source, settings)) continue;
-    visit(issue);
-  }
+  return visit_listed_issues(*this, *state_, include_acknowledged, MERVANE_ISSUE_COLUMNS, row_to_issue, visit);
+}
+
+Status Store::for_each_issue_heading(bool include_acknowledged, const std::function<void(const Issue&)>& visit) {
+  return visit_listed_issues(*this, *state_, include_acknowledged, MERVANE_ISSUE_HEADING_COLUMNS, row_to_heading,
+                             visit);
 }
 
 Result<std::vector<Issue>> Store::list_issues(bool include_acknowledged) {

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD
+from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
 
 FAKE_TRAY = """#!/bin/sh
 # Records how it was started, then stays up like the real tray application would.
@@ -120,6 +120,15 @@ class TrayControl(CliTestCase):
         self.assertEqual(r.status, 1, r)
         self.assertTrue(r.stderr.startswith("error: open sqlite: "), r)
         self.assertEqual(r.stderr.count("\n"), 1, r)
+
+    def test_output_held_back_still_comes_before_a_later_error(self):
+        # Standard output is written in blocks; an error line on a shared stream must not overtake it.
+        os.makedirs(os.path.join(self.data_dir, "mervane.db"))
+        proc = subprocess.run(WRAPPER + [CLI, "--data-dir", self.data_dir, "status"], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, env=self.env, timeout=60)
+        lines = proc.stdout.decode("utf-8").split("\n")
+        self.assertEqual((proc.returncode, len(lines), lines[0], lines[2]), (1, 3, "Agent: stopped", ""), lines)
+        self.assertTrue(lines[1].startswith("error: open sqlite: "), lines)
 
     def test_control_file_that_cannot_be_written(self):
         self.start_fake_agent()

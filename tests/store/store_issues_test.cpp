@@ -122,6 +122,38 @@ TEST_F(StoreTest, ListingOrderHiddenSourcesAndOddRows) {
   EXPECT_FALSE(store.load_settings().ok());
 }
 
+TEST_F(StoreTest, HeadingsAreTheListingsIssuesWithTheirLineFields) {
+  Store store = open();
+  upsert(store, "a", "threshold", "2026-01-01T00:00:00+00:00", std::nullopt, "evidence", Severity::info);
+  upsert(store, "b", "filelog:/var/log/app/x.log");
+  upsert(store, "b", "filelog:/var/log/app/x.log");
+  upsert(store, "c", "eventlog:System", "2026-01-03T00:00:00+00:00");
+  upsert(store, "d", "eventlog:Application", "2026-01-02T00:00:00+00:00", std::nullopt, std::nullopt,
+         Severity::critical);
+  ASSERT_TRUE(store.acknowledge_issue(upsert(store, "e", "threshold").issue.id).ok());
+  AppSettings s = *store.load_settings();
+  s.ignored_group_keys = {"event:eventlog:system"};
+  ASSERT_TRUE(store.save_settings(s).ok());
+
+  auto line_fields = [](const Issue& i) {
+    return i.id + " " + i.title + " " + std::string(severity_name(i.severity)) + " " +
+           std::to_string(i.occurrence_count) + " " + i.source;
+  };
+  for (bool all : {false, true}) {
+    auto issues = store.list_issues(all);
+    ASSERT_TRUE(issues.ok());
+    std::vector<std::string> listed, headings;
+    for (const Issue& i : *issues) listed.push_back(line_fields(i));
+    ASSERT_TRUE(store.for_each_issue_heading(all, [&](const Issue& i) {
+      headings.push_back(line_fields(i));
+      EXPECT_EQ(i.fingerprint, "");
+      EXPECT_EQ(i.evidence, std::nullopt);
+    }).ok());
+    EXPECT_EQ(headings, listed) << "all: " << all;
+    EXPECT_EQ(headings.size(), all ? 5u : 3u);
+  }
+}
+
 TEST_F(StoreTest, ListedRowsCarryNothingOverFromTheRowBefore) {
   // The listing reads every row into one reused record: each listed issue must equal the issue
   // read alone, whatever the row before it held.

@@ -52,6 +52,7 @@ Status run_watch_command(AgentContext& ctx, const WatchArgs& args) {
   const std::uint64_t interval = effective_watch_interval(
       args.interval, args.interval ? 0 : watch_interval_secs(ctx));
   print_line(watch_header(interval));
+  flush_output();
   for (;;) {
     auto outcome = ctx.run_scan();
     if (!outcome) {
@@ -61,6 +62,7 @@ Status run_watch_command(AgentContext& ctx, const WatchArgs& args) {
     } else {
       print_line(watch_pass_line(outcome->health));
     }
+    flush_output();
     std::this_thread::sleep_for(watch_sleep_duration(interval));
   }
 }

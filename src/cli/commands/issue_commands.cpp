@@ -14,29 +14,27 @@ namespace mervane_lib::cli {
 
 namespace {
 
-// The JSON form is written while the rows are read, so a long list is never held whole.
-Status issues_list_json(AgentContext& ctx, const IssuesListArgs& args) {
-  const std::optional<Severity> severity =
-      args.severity ? std::optional<Severity>(parse_severity(*args.severity)) : std::nullopt;
-  TextChunks chunks(print_text);
-  JsonListStream<Issue> list(chunks);
-  auto read = ctx.store().for_each_issue(args.all, [&](const Issue& issue) {
-    if (args.group && !issue_in_group(issue, *args.group)) return;
-    if (severity && issue.severity != *severity) return;
-    list.add(issue);
+// Both forms are built while the rows are read, so the issues are never held all at once. The
+// JSON form goes out as it grows; the text form, a few short lines per issue, at the end.
+Status issues_list(AgentContext& ctx, const IssuesListArgs& args) {
+  const IssueListFilter filter{args.group,
+                               args.severity ? std::optional<Severity>(parse_severity(*args.severity)) : std::nullopt};
+  if (args.json) {
+    TextChunks chunks(print_text);
+    JsonListStream<Issue> list(chunks);
+    auto read = ctx.store().for_each_issue(args.all, [&](const Issue& issue) {
+      if (filter.keeps(issue)) list.add(issue);
+    });
+    if (!read) return std::move(read).error();
+    list.finish();
+    return ok_status();
+  }
+  IssueListText text;
+  auto read = ctx.store().for_each_issue_heading(args.all, [&](const Issue& issue) {
+    if (filter.keeps(issue)) text.add(issue);
   });
   if (!read) return std::move(read).error();
-  list.finish();
-  return ok_status();
-}
-
-Status issues_list(AgentContext& ctx, const IssuesListArgs& args) {
-  if (args.json) return issues_list_json(ctx, args);
-  auto issues = ctx.store().list_issues(args.all);
-  if (!issues) return std::move(issues).error();
-  if (args.group) retain_issues_in_group(*issues, *args.group);
-  if (args.severity) retain_issues_with_severity(*issues, parse_severity(*args.severity));
-  print_lines(issue_list_lines(*issues));
+  print_text(std::move(text).finish());
   return ok_status();
 }
 

@@ -14,12 +14,8 @@ bool issue_in_group(const Issue& issue, const std::string& key) {
   return equals_ignore_ascii_case(group_key_for_source(issue.source), key);
 }
 
-void retain_issues_in_group(std::vector<Issue>& issues, const std::string& key) {
-  std::erase_if(issues, [&](const Issue& issue) { return !issue_in_group(issue, key); });
-}
-
-void retain_issues_with_severity(std::vector<Issue>& issues, Severity severity) {
-  std::erase_if(issues, [&](const Issue& issue) { return issue.severity != severity; });
+bool IssueListFilter::keeps(const Issue& issue) const {
+  return (!group || issue_in_group(issue, *group)) && (!severity || issue.severity == *severity);
 }
 
 bool is_favorite_group(const std::vector<std::string>& favorites, const std::string& key, bool trim) {
@@ -53,18 +49,27 @@ GroupCounts count_issue_groups(const std::vector<Issue>& issues) {
   return groups;
 }
 
-std::vector<std::string> issue_list_lines(const std::vector<Issue>& issues) {
-  if (issues.empty()) return {"No matching issues."};
-  std::vector<std::string> lines;
-  lines.reserve(2 * issues.size() + 2);
-  for (const auto& issue : issues) {
-    lines.push_back("[" + std::string(severity_name(issue.severity)) + "] " + issue.title + " (" +
-                    std::to_string(issue.occurrence_count) + "x)  " + issue.id);
-    lines.push_back("    group: " + group_key_for_source(issue.source));
-  }
-  lines.emplace_back();
-  lines.push_back(std::to_string(issues.size()) + " issue(s).");
-  return lines;
+void IssueListText::add(const Issue& issue) {
+  text_ += '[';
+  text_ += severity_name(issue.severity);
+  text_ += "] ";
+  text_ += issue.title;
+  text_ += " (";
+  text_ += std::to_string(issue.occurrence_count);
+  text_ += "x)  ";
+  text_ += issue.id;
+  text_ += "\n    group: ";
+  text_ += group_key_for_source(issue.source);
+  text_ += '\n';
+  ++count_;
+}
+
+std::string IssueListText::finish() && {
+  if (count_ == 0) return "No matching issues.\n";
+  text_ += '\n';
+  text_ += std::to_string(count_);
+  text_ += " issue(s).\n";
+  return std::move(text_);
 }
 
 std::vector<std::string> group_list_lines(const GroupCounts& groups, const std::vector<std::string>& favorites) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,14 @@ namespace mervane_lib::cli {
 // Whether the issue's group key equals `key` (ASCII letter case ignored).
 bool issue_in_group(const Issue& issue, const std::string& key);
 
-// Keeps, in order, the issues whose group key equals `key` (ASCII letter case ignored).
-void retain_issues_in_group(std::vector<Issue>& issues, const std::string& key);
+// What `issues list` keeps: with a group, the issues whose group key equals it (ASCII letter
+// case ignored); with a severity, the issues of exactly that severity.
+struct IssueListFilter {
+  std::optional<std::string> group;
+  std::optional<Severity> severity;
 
-// Keeps, in order, the issues of exactly that severity.
-void retain_issues_with_severity(std::vector<Issue>& issues, Severity severity);
+  bool keeps(const Issue& issue) const;
+};
 
 // Whether `key` names a favourite group (ASCII letter case ignored); `trim` compares the key
 // without its surrounding white space, as the store stores it.
@@ -40,8 +44,17 @@ struct GroupCounts {
 };
 GroupCounts count_issue_groups(const std::vector<Issue>& issues);
 
-// The lines of `issues list` without --json.
-std::vector<std::string> issue_list_lines(const std::vector<Issue>& issues);
+// The text of `issues list` without --json, built as the issues are read, each line ending in a
+// line feed.
+class IssueListText {
+public:
+  void add(const Issue& issue);
+  std::string finish() &&;
+
+private:
+  std::string text_;
+  std::uint64_t count_ = 0;
+};
 
 // The lines of `groups list` without --json.
 std::vector<std::string> group_list_lines(const GroupCounts& groups, const std::vector<std::string>& favorites);

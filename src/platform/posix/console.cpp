@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/utf8.h"
+#include "platform/console_internal.h"
 
 namespace mervane_lib::platform {
 
@@ -18,7 +19,7 @@ void init_console() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void write_stream(StdStream stream, std::string_view utf8) {
+void write_stream_now(StdStream stream, std::string_view utf8) {
   const int fd = fd_of(stream);
   while (!utf8.empty()) {
     ssize_t n = ::write(fd, utf8.data(), utf8.size());
@@ -31,7 +32,11 @@ void write_stream(StdStream stream, std::string_view utf8) {
   }
 }
 
-bool stream_is_terminal(StdStream stream) { return ::isatty(fd_of(stream)) == 1; }
+bool stream_is_terminal(StdStream stream) {
+  static const bool out = ::isatty(STDOUT_FILENO) == 1;
+  static const bool err = ::isatty(STDERR_FILENO) == 1;
+  return stream == StdStream::Out ? out : err;
+}
 
 Result<std::string> read_stdin_to_string() {
   std::string data;

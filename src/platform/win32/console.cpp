@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/utf8.h"
+#include "platform/console_internal.h"
 #include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
@@ -78,15 +79,19 @@ void init_console() {
   // code page to set up; a closed pipe surfaces as a failed write, not as a signal.
 }
 
-void write_stream(StdStream stream, std::string_view utf8) {
+void write_stream_now(StdStream stream, std::string_view utf8) {
   const HANDLE h = handle_of(stream);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;  // no such stream in this process
   // A console shows UTF-16 intact whatever its code page; a redirection gets the bytes as they are.
-  if (is_console(h)) write_console(h, utf8);
+  if (stream_is_terminal(stream)) write_console(h, utf8);
   else write_file(h, utf8);
 }
 
-bool stream_is_terminal(StdStream stream) { return is_console(handle_of(stream)); }
+bool stream_is_terminal(StdStream stream) {
+  static const bool out = is_console(handle_of(StdStream::Out));
+  static const bool err = is_console(handle_of(StdStream::Err));
+  return stream == StdStream::Out ? out : err;
+}
 
 Result<std::string> read_stdin_to_string() {
   const HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);

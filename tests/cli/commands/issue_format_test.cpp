@@ -22,34 +22,38 @@ Issue make_issue(std::string id, std::string source, Severity severity, std::uin
   return i;
 }
 
-TEST(IssueFormat, RetainByGroupIgnoresAsciiCaseAndKeepsOrder) {
-  std::vector<Issue> issues{make_issue("a", "filelog:C:\\Logs\\app.log", Severity::warning),
-                            make_issue("b", "threshold", Severity::info),
-                            make_issue("c", "filelog:c:\\logs\\other.log", Severity::critical)};
-  auto kept = issues;
-  retain_issues_in_group(kept, "LOG:C:\\LOGS");
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].id, "a");
-  EXPECT_EQ(kept[1].id, "c");
-  kept = issues;
-  retain_issues_with_severity(kept, parse_severity("INFO"));
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].id, "b");
+TEST(IssueFormat, ListFilterByGroupIgnoresAsciiCaseAndBySeverity) {
+  const std::vector<Issue> issues{make_issue("a", "filelog:C:\\Logs\\app.log", Severity::warning),
+                                  make_issue("b", "threshold", Severity::info),
+                                  make_issue("c", "filelog:c:\\logs\\other.log", Severity::critical)};
+  auto kept = [&](const IssueListFilter& filter) {
+    std::string ids;
+    for (const auto& issue : issues)
+      if (filter.keeps(issue)) ids += issue.id;
+    return ids;
+  };
+  EXPECT_EQ(kept({}), "abc");
+  EXPECT_EQ(kept({"LOG:C:\\LOGS", std::nullopt}), "ac");
+  EXPECT_EQ(kept({std::nullopt, parse_severity("INFO")}), "b");
+  EXPECT_EQ(kept({"log:c:\\logs", Severity::critical}), "c");
 }
 
-TEST(IssueFormat, ListLines) {
-  EXPECT_EQ(issue_list_lines({}), std::vector<std::string>{"No matching issues."});
-  const std::vector<Issue> issues{make_issue("a", "threshold", Severity::critical, 3),
-                                  make_issue("b", "event:Disk", Severity::warning),
-                                  make_issue("c", "threshold", Severity::info)};
-  const auto lines = issue_list_lines(issues);
-  ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[0], "[critical] Title a (3x)  a");
-  EXPECT_EQ(lines[1], "    group: live");
-  EXPECT_EQ(lines[2], "[warning] Title b (1x)  b");
-  EXPECT_EQ(lines[3], "    group: other:event:Disk");
-  EXPECT_EQ(lines[6], "");
-  EXPECT_EQ(lines[7], "3 issue(s).");
+TEST(IssueFormat, ListText) {
+  EXPECT_EQ(IssueListText().finish(), "No matching issues.\n");
+  IssueListText text;
+  for (const Issue& issue : {make_issue("a", "threshold", Severity::critical, 3),
+                             make_issue("b", "event:Disk", Severity::warning),
+                             make_issue("c", "threshold", Severity::info)})
+    text.add(issue);
+  EXPECT_EQ(std::move(text).finish(),
+            "[critical] Title a (3x)  a\n"
+            "    group: live\n"
+            "[warning] Title b (1x)  b\n"
+            "    group: other:event:Disk\n"
+            "[info] Title c (1x)  c\n"
+            "    group: live\n"
+            "\n"
+            "3 issue(s).\n");
 }
 
 TEST(IssueFormat, DetailTextOptionalSections) {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+
+// What the posix and win32 consoles share: the gathering of standard output lives in
+// console_output.cpp, and each OS file writes one block.
+namespace mervane_lib::platform {
+
+// Writes the text to the stream now, whole.
+void write_stream_now(StdStream stream, std::string_view utf8);
+
+}  // namespace mervane_lib::platform
