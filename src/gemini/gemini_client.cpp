@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_parse.h"
 #include "base/text.h"
 #include "gemini/gemini_request.h"
 #include "logging/log.h"
@@ -30,18 +31,6 @@ std::optional<std::uint32_t> count_at(const nlohmann::json& body, const char* po
   return std::nullopt;
 }
 
-Result<nlohmann::json> parse_json(const std::string& text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    // nlohmann prefixes its own id ("[json.exception.parse_error.101] "); the rest is the message.
-    std::string message = e.what();
-    size_t close = message.find("] ");
-    if (message.starts_with("[json.exception.") && close != std::string::npos) message.erase(0, close + 2);
-    return Error(message);
-  }
-}
-
 std::string reply_text(const nlohmann::json& body) {
   const nlohmann::json::json_pointer at("/candidates/0/content/parts");
   if (!body.contains(at) || !body.at(at).is_array()) return "";
@@ -64,6 +53,9 @@ Error gemini_error_for_status(std::uint16_t status, const nlohmann::json& body) 
   std::string message = "request failed";
   const nlohmann::json::json_pointer at("/error/message");
   if (body.is_object() && body.contains(at) && body.at(at).is_string()) message = body.at(at).get<std::string>();
+  // The message ends up on the single error line of a command: a line break in it would start another.
+  for (char& c : message)
+    if (c == '\n' || c == '\r') c = ' ';
   switch (status) {
     case 400: return Error("Gemini rejected the request (400): " + message);
     case 401:
@@ -112,13 +104,14 @@ Result<GeminiReply> gemini_generate_with(const GeminiClientConfig& config, std::
   }
   if (!result.ok()) {
     const platform::HttpResponse& reply = *result.error().response();
-    Result<nlohmann::json> body = parse_json(reply.body);
+    const Result<nlohmann::json> body = parse_json_bounded(reply.body);
     logging::warn(kLogTarget, "Gemini request failed", {{"code", reply.status}});
-    return gemini_error_for_status(reply.status, body.ok() ? *body : nlohmann::json::object());
+    static const nlohmann::json kNoBody = nlohmann::json::object();
+    return gemini_error_for_status(reply.status, body.ok() ? *body : kNoBody);
   }
 
   const platform::HttpResponse& reply = result.response();
-  Result<nlohmann::json> parsed = parse_json(reply.body);
+  Result<nlohmann::json> parsed = parse_json_bounded(reply.body);
   if (!parsed.ok()) return std::move(parsed).error().context("parse Gemini JSON");
   const nlohmann::json& body = *parsed;
   if (reply.status < 200 || reply.status > 299) {

@@ -156,6 +156,44 @@ TEST_F(GeminiClientTest, UnreadableOrOddSuccessfulReplies) {
             (CapturedEvent{logging::Level::Warn, kLogTarget, "Gemini request returned error status", {{"status", "302"}}}));
 }
 
+TEST_F(GeminiClientTest, DeepRepliesFailWithTheirStatusError) {
+  auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto objects = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"e\":";
+    return text + "1" + std::string(depth, '}');
+  };
+  const std::string deep_arrays = arrays(100'000);
+  const std::string deep_error = "{\"error\":{\"message\":\"M\",\"details\":" + objects(100'000) + "}}";
+  const std::string shallow_error = "{\"error\":{\"message\":\"M\",\"details\":" + objects(200) + "}}";
+  const std::string too_deep = "nesting deeper than 256 levels";
+  struct Case {
+    int status;
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {200, deep_arrays, "parse Gemini JSON: parse error at line 1, column 257: " + too_deep},
+      {200, FakeGeminiServer::reply_body("[{\"text\":\"hi\",\"x\":" + objects(100'000) + "}]"),
+       "parse Gemini JSON: parse error at line 1, column 1304: " + too_deep},
+      {401, deep_error, "Gemini API key invalid or blocked (401): request failed"},
+      {401, deep_arrays, "Gemini API key invalid or blocked (401): request failed"},
+      {500, deep_error, "Gemini error (500): request failed"},
+      {500, std::string(2'000'000, '{'), "Gemini error (500): request failed"},
+      // Deep but within the limit: read as usual.
+      {401, shallow_error, "Gemini API key invalid or blocked (401): M"},
+      {500, "{\"error\":{\"message\":\"two\\r\\nlines\\nhere\"}}", "Gemini error (500): two  lines here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.body.substr(0, 60));
+    fake.reply_json(c.status, c.body);
+    Result<GeminiReply> reply = generate();
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().to_string(), c.error);
+  }
+}
+
 TEST_F(GeminiClientTest, RedirectsStayOnTheApiOrigin) {
   FakeGeminiServer elsewhere;
   fake.reply_with(CannedReply::redirect(307, "/v1beta/other"));
