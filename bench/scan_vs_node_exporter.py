@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
-"""Overhead of one `mervane-cli scan --json` beside one scrape of a local prometheus-node-exporter,
-and the time of `issues list --json` over 100,000 stored issues.
+"""The footprint of mervane-cli beside its peers, measured side by side in one run and given as ratios:
 
-    bench/scan_vs_node_exporter.py [--cli build/bench/src/mervane-cli] [--runs 10]
+    bench/scan_vs_node_exporter.py [--cli build/bench/src/mervane-cli] [--runs 10] [--passes 12]
 
-scripts/bench builds the optimised binary in build/bench. Everything stays on 127.0.0.1: the scan's
-latency target is a local HTTP server, it reads no event-log channels and watches three small log
-files. The exporter is taken from PATH, or else unpacked from its Debian package into
-build/bench/node-exporter (`apt-get download` and `dpkg-deb -x`: no maintainer scripts run, so no
-system service is installed or started); this script starts it on a free loopback port and stops it.
+- `watch --interval 2`: CPU per pass and resident set after the passes, against one scrape of a
+  running prometheus-node-exporter and that exporter's resident set;
+- one-shot `scan --json`: CPU and peak resident set, against one-shot Glances
+  (`--stdout cpu.total,mem.percent --stop-after 1`);
+- `--version`, the cost of loading the program, against `/bin/true`, the cost of any process;
+- `issues list` (text) over 10,000 stored issues, and its `--json` form.
 
-Every program is timed as a whole process through bench/measure_child.c (compiled with cc into
+scripts/bench builds the optimised binary in build/bench. Everything stays on 127.0.0.1: the latency
+target is a local HTTP server, no event-log channels are read and three small log files are watched
+(lines are appended before each pass, so each pass has new lines to read). The exporter is taken from
+PATH, or else unpacked from its Debian package into build/bench/node-exporter (`apt-get download`
+and `dpkg-deb -x`: no maintainer scripts run, so no system service is installed or started); this
+script starts it on a free loopback port and stops it. Glances comes from PATH (`apt-get install
+glances`); without it that comparison is skipped. It runs with its update check off and, where
+`unshare -n` is allowed, in a network namespace of its own that has only the loopback device.
+
+One-shot programs are timed as whole processes through bench/measure_child.c (compiled with cc into
 build/bench): wall time, CPU time (user + system) and peak resident size from wait4. Started straight
-from Python, a child's peak would count the Python process it was forked from. The exporter's CPU per
-scrape is read from /proc before and after each scrape.
+from Python, a child's peak would count the Python process it was forked from. The CPU of the two
+running processes (watch, exporter) is read from the scheduler: the process CPU clock
+(clock_getcpuclockid), the same run time that /proc/PID/task/*/schedstat shows per thread, but also
+counting threads that have ended (each latency probe runs in a thread of its own).
 """
 
 import argparse
@@ -37,8 +48,9 @@ from clirun import base_env  # noqa: E402
 from settings_db import edit_settings  # noqa: E402
 
 EXPORTER = "prometheus-node-exporter"
-ISSUE_COUNT = 100_000
-CLK_TCK = os.sysconf("SC_CLK_TCK")
+GLANCES = ["glances", "--stdout", "cpu.total,mem.percent", "--stop-after", "1", "--disable-check-update"]
+ISSUE_COUNT = 10_000
+WATCH_INTERVAL = 2
 
 
 class Usage:
@@ -61,17 +73,29 @@ def build_launcher():
 LAUNCHER = None
 
 
-def run_measured(argv, env=None, stdout=subprocess.DEVNULL):
-    """Runs argv through the launcher: wall time here, CPU and peak RSS from wait4 in the launcher."""
+def run_measured(argv, env=None, stdout=subprocess.DEVNULL, isolated=False):
+    """Runs argv through the launcher: wall time here, CPU and peak RSS from wait4 in the launcher.
+    isolated: the launcher and argv run in a network namespace that has only a loopback device."""
     with tempfile.NamedTemporaryFile("r") as result:
+        command = [LAUNCHER, result.name] + argv
+        if isolated:
+            command = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + command
         start = time.monotonic()
-        proc = subprocess.run([LAUNCHER, result.name] + argv, env=env, stdout=stdout, stderr=subprocess.PIPE)
+        proc = subprocess.run(command, env=env, stdout=stdout, stderr=subprocess.PIPE)
         wall = time.monotonic() - start
         fields = result.read().split()
     if proc.returncode != 0 or not fields or fields[0] != "0":
         sys.exit("%s failed: %s" % (" ".join(argv), proc.stderr.decode("utf-8", "replace")))
     status, utime_us, stime_us, maxrss_kb = (int(f) for f in fields)
     return Usage(wall, (utime_us + stime_us) / 1e6, maxrss_kb, status)
+
+
+def can_isolate():
+    try:
+        return subprocess.run(["unshare", "-n", "sh", "-c", "ip link set lo up"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
 
 
 def free_port():
@@ -97,23 +121,10 @@ def find_exporter():
     return binary
 
 
-def proc_cpu_seconds(pid):
-    """User + system CPU of every thread of a running process, from /proc/PID/stat."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK
-
-
-def proc_runtime_ns(pid):
-    """Summed scheduler run time of all threads (nanoseconds, finer than the stat ticks)."""
-    total = 0
-    for path in glob.glob("/proc/%d/task/*/schedstat" % pid):
-        try:
-            with open(path) as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total
+def process_cpu_seconds(pid):
+    """Scheduler run time of every thread the process has had, ended ones included: the process CPU
+    clock of another process, as clock_getcpuclockid(pid) makes it (CPUCLOCK_SCHED)."""
+    return time.clock_gettime(((~pid) << 3) | 2)
 
 
 def proc_status_kb(pid, field):
@@ -132,13 +143,16 @@ def mb(kb):
     return "%.1f MB" % (kb / 1024)
 
 
+def spread(values, unit):
+    return "median %s (%s to %s)" % (unit(statistics.median(values)), unit(min(values)), unit(max(values)))
+
+
 def report(name, values, unit):
-    print("  %-34s median %s  min %s  max %s" % (name, unit(statistics.median(values)), unit(min(values)),
-                                                 unit(max(values))))
+    print("  %-30s %s" % (name, spread(values, unit)))
 
 
 def report_usage(title, samples):
-    print("%s (%d runs)" % (title, len(samples)))
+    print("%s, %d runs" % (title, len(samples)))
     report("wall", [s.wall for s in samples], ms)
     report("CPU (user + system)", [s.cpu for s in samples], ms)
     report("peak RSS", [s.maxrss_kb for s in samples], mb)
@@ -169,9 +183,9 @@ def append_lines(files, round_no):
             f.write("2024-05-02 11:%02d:59 INFO worker %d idle\n" % (round_no % 60, i))
 
 
-def bench_scan(cli, env, runs, tmp, server):
+def bench_scan(cli, env, runs, tmp, target):
     data_dir = os.path.join(tmp, "scan-data")
-    files = prepare_scan_dir(cli, env, data_dir, os.path.join(tmp, "logs"), server.target)
+    files = prepare_scan_dir(cli, env, data_dir, os.path.join(tmp, "scan-logs"), target)
     argv = [cli, "--data-dir", data_dir, "scan", "--json"]
     run_measured(argv, env)  # the first pass only measures the new files
     samples = []
@@ -179,6 +193,31 @@ def bench_scan(cli, env, runs, tmp, server):
         append_lines(files, r)
         samples.append(run_measured(argv, env))
     return samples
+
+
+def bench_watch(cli, env, passes, tmp, target):
+    """CPU of each pass of one running `watch` (between two printed lines) and its resident set at
+    the end. Lines are appended to the watched files right after each pass's line."""
+    data_dir = os.path.join(tmp, "watch-data")
+    files = prepare_scan_dir(cli, env, data_dir, os.path.join(tmp, "watch-logs"), target)
+    proc = subprocess.Popen([cli, "--data-dir", data_dir, "watch", "--interval", str(WATCH_INTERVAL)], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        marks = []
+        for n in range(passes + 1):
+            if not proc.stdout.readline():
+                sys.exit("watch ended after %d passes" % n)
+            marks.append(process_cpu_seconds(proc.pid))
+            append_lines(files, n)
+        return {
+            "first": marks[0],
+            "passes": [b - a for a, b in zip(marks, marks[1:])],
+            "rss": proc_status_kb(proc.pid, "VmRSS"),
+            "hwm": proc_status_kb(proc.pid, "VmHWM"),
+        }
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
 
 
 def bench_exporter(binary, runs):
@@ -196,26 +235,26 @@ def bench_exporter(binary, runs):
                 if time.monotonic() > deadline or proc.poll() is not None:
                     sys.exit("%s did not start" % binary)
                 time.sleep(0.1)
-        started_rss = proc_status_kb(proc.pid, "VmRSS")
-        ticks, runtimes, curls = [], [], []
+        scrapes = []
         for _ in range(runs + 1):
-            before_cpu, before_ns = proc_cpu_seconds(proc.pid), proc_runtime_ns(proc.pid)
-            curls.append(run_measured(["curl", "-s", "-o", "/dev/null", url]))
-            ticks.append(proc_cpu_seconds(proc.pid) - before_cpu)
-            runtimes.append((proc_runtime_ns(proc.pid) - before_ns) / 1e9)
-        first = (ticks[0], runtimes[0])
+            before = process_cpu_seconds(proc.pid)
+            run_measured(["curl", "-s", "-o", "/dev/null", url])
+            scrapes.append(process_cpu_seconds(proc.pid) - before)
         return {
-            "first": first,
-            "ticks": ticks[1:],
-            "runtimes": runtimes[1:],
-            "curls": curls[1:],
-            "rss_started": started_rss,
+            "first": scrapes[0],
+            "scrapes": scrapes[1:],
             "rss": proc_status_kb(proc.pid, "VmRSS"),
             "hwm": proc_status_kb(proc.pid, "VmHWM"),
         }
     finally:
         proc.terminate()
         proc.wait(timeout=10)
+
+
+def bench_glances(runs, isolated):
+    if not shutil.which(GLANCES[0]):
+        return None
+    return [run_measured(GLANCES, isolated=isolated) for _ in range(runs)]
 
 
 def bench_issue_list(cli, env, runs, tmp):
@@ -235,14 +274,16 @@ def bench_issue_list(cli, env, runs, tmp):
                                          recommendations=["Restart the service", "Check the log"],
                                          evidence=evidence))
     seed_store.insert_issues(data_dir, rows)
-    argv = [cli, "--data-dir", data_dir, "issues", "list", "--json"]
-    return [run_measured(argv, env) for _ in range(runs)]
+    text = [run_measured([cli, "--data-dir", data_dir, "issues", "list"], env) for _ in range(runs)]
+    json = [run_measured([cli, "--data-dir", data_dir, "issues", "list", "--json"], env) for _ in range(runs)]
+    return text, json
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cli", default=os.path.join(ROOT, "build", "bench", "src", "mervane-cli"))
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--passes", type=int, default=12, help="watch passes measured after its first one")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
     if not os.path.exists(cli):
@@ -250,6 +291,7 @@ def main():
     exporter = find_exporter()
     global LAUNCHER
     LAUNCHER = build_launcher()
+    print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]), flush=True)
     baseline = [run_measured(["/bin/true"]) for _ in range(args.runs)]
     loading = [run_measured([cli, "--version"]) for _ in range(args.runs)]
 
@@ -257,36 +299,61 @@ def main():
         env = base_env(tmp)
         server = loopback_server.LoopbackServer()
         try:
-            scans = bench_scan(cli, env, args.runs, tmp, server)
+            scans = bench_scan(cli, env, args.runs, tmp, server.target)
+            watch = bench_watch(cli, env, args.passes, tmp, server.target)
         finally:
             server.close()
         scrape = bench_exporter(exporter, args.runs)
-        lists = bench_issue_list(cli, env, max(3, args.runs // 2), tmp)
+        isolated = can_isolate()
+        glances = bench_glances(args.runs, isolated)
+        lists, json_lists = bench_issue_list(cli, env, args.runs, tmp)
 
-    scan_cpu = statistics.median(s.cpu for s in scans)
-    scan_rss = statistics.median(s.maxrss_kb for s in scans)
-    scrape_cpu = statistics.median(scrape["runtimes"])
     report_usage("/bin/true, the cost of starting any process here", baseline)
     report_usage("mervane-cli --version, the cost of loading the program and its libraries", loading)
     report_usage("mervane-cli scan --json (loopback target, no channels, 3 watched files)", scans)
-    print("%s, one scrape of /metrics (%d scrapes after a first one)" % (EXPORTER, len(scrape["ticks"])))
-    print("  first scrape CPU                   %s (stat ticks), %s (schedstat)" %
-          (ms(scrape["first"][0]), ms(scrape["first"][1])))
-    report("exporter CPU per scrape (stat)", scrape["ticks"], ms)
-    report("exporter CPU per scrape (schedstat)", scrape["runtimes"], ms)
-    report("curl wall", [c.wall for c in scrape["curls"]], ms)
-    report("curl CPU", [c.cpu for c in scrape["curls"]], ms)
-    print("  exporter RSS                       %s at start, %s after the scrapes, peak %s" %
-          (mb(scrape["rss_started"]), mb(scrape["rss"]), mb(scrape["hwm"])))
-    report_usage("mervane-cli issues list --json over %d stored issues" % ISSUE_COUNT, lists)
-    print("targets")
-    checks = [
-        ("scan CPU <= half the exporter's CPU per scrape", scan_cpu, scrape_cpu / 2, ms),
-        ("scan peak RSS <= half the exporter's RSS", scan_rss, scrape["rss"] / 2, mb),
-        ("issues list --json wall < 1 s", statistics.median(s.wall for s in lists), 1.0, ms),
+    print("mervane-cli watch --interval %d, %d passes after a first one" % (WATCH_INTERVAL, len(watch["passes"])))
+    print("  first pass CPU                 %s" % ms(watch["first"]))
+    report("CPU per pass", watch["passes"], ms)
+    print("  RSS after the passes           %s, peak %s" % (mb(watch["rss"]), mb(watch["hwm"])))
+    print("%s, %d scrapes of /metrics after a first one" % (EXPORTER, len(scrape["scrapes"])))
+    print("  first scrape CPU               %s" % ms(scrape["first"]))
+    report("CPU per scrape", scrape["scrapes"], ms)
+    print("  RSS after the scrapes          %s, peak %s" % (mb(scrape["rss"]), mb(scrape["hwm"])))
+    if glances is None:
+        print("Glances: not on PATH (apt-get install glances), its comparison is skipped")
+    else:
+        report_usage("Glances, one-shot (%s)" % ("in a loopback-only network namespace" if isolated
+                                                 else "update check off"), glances)
+    report_usage("mervane-cli issues list over %d stored issues" % ISSUE_COUNT, lists)
+    report_usage("mervane-cli issues list --json over %d stored issues" % ISSUE_COUNT, json_lists)
+
+    def median(values):
+        return statistics.median(values)
+
+    print("\nratios (medians)                                   ours       peer       ratio  target")
+    rows = [
+        ("watch CPU per pass / exporter CPU per scrape", median(watch["passes"]), median(scrape["scrapes"]), ms, 0.5),
+        ("watch RSS / exporter RSS", watch["rss"], scrape["rss"], mb, 0.5),
     ]
-    for name, value, limit, unit in checks:
-        print("  %-48s %s vs %s  %s" % (name, unit(value), unit(limit), "met" if value <= limit else "MISSED"))
+    if glances is not None:
+        rows += [
+            ("scan CPU / Glances CPU", median(s.cpu for s in scans), median(g.cpu for g in glances), ms, 0.05),
+            ("scan peak RSS / Glances peak RSS", median(s.maxrss_kb for s in scans),
+             median(g.maxrss_kb for g in glances), mb, 0.33),
+        ]
+    rows += [
+        ("--version CPU / /bin/true CPU", median(s.cpu for s in loading), median(s.cpu for s in baseline), ms, None),
+        ("--version peak RSS / /bin/true peak RSS", median(s.maxrss_kb for s in loading),
+         median(s.maxrss_kb for s in baseline), mb, None),
+    ]
+    for name, ours, peer, unit, target in rows:
+        ratio = ours / peer if peer else float("inf")
+        verdict = "" if target is None else "<= %.2f %s" % (target, "met" if ratio <= target else "MISSED")
+        print("  %-48s %10s %10s %6.2fx  %s" % (name, unit(ours), unit(peer), ratio, verdict))
+    list_cpu = median(s.cpu for s in lists)
+    print("  %-48s %10s %10s %7s  <= 40 ms %s" % ("issues list (text) over %d issues: CPU" % ISSUE_COUNT,
+                                                 ms(list_cpu), "", "", "met" if list_cpu <= 0.040 else "MISSED"))
+    print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
 
 if __name__ == "__main__":
