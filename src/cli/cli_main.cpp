@@ -9,6 +9,7 @@
 #include "logging/init_logging.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/process_memory.h"
 
 #include <cstdlib>
 
@@ -51,6 +52,7 @@ Status run_cli(const std::vector<std::string>& args) {
 
 int cli_main(const std::vector<std::string>& args) {
   platform::init_console();
+  platform::init_process_memory();
   Status status = run_cli(args);
   if (!status.ok()) {
     print_error_line("error: " + status.error().to_string());

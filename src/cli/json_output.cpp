@@ -26,12 +26,18 @@ void print_json_array(const std::vector<nlohmann::json>& values) {
 }
 
 void TextChunks::feed(std::string_view text) {
-  pending_ += text;
-  if (pending_.size() < piece_bytes_) return;
-  const std::size_t end = pending_.rfind('\n');
-  if (end == std::string::npos) return;
-  sink_(std::string_view(pending_).substr(0, end + 1));
-  pending_.erase(0, end + 1);
+  const std::size_t last = text.rfind('\n');
+  if (last == std::string_view::npos || pending_.size() + text.size() < piece_bytes_) {
+    pending_ += text;
+    return;
+  }
+  // The waiting text and this one's first line make one piece; its other whole lines are handed
+  // on in place, so a long text (a record with a large value) is never copied here.
+  const std::size_t first = text.find('\n');
+  pending_.append(text.substr(0, first + 1));
+  sink_(pending_);
+  if (last > first) sink_(text.substr(first + 1, last - first));
+  pending_.assign(text.substr(last + 1));
 }
 
 void TextChunks::finish() {

@@ -96,6 +96,10 @@ std::string format_float_plain(double value) {
   return out;
 }
 
+namespace {
+constexpr std::size_t kLongJsonString = 64 * 1024;
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   std::string repaired;
   if (!is_valid_utf8(text)) {
@@ -103,9 +107,23 @@ void append_json_string(std::string& out, std::string_view text) {
     text = repaired;
   }
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
+  // Room for the escaped text, and after a long one for the rest of its record too: the output
+  // then grows once, not to twice its size.
+  std::size_t escaped = text.size() + 2;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') escaped += 1;
+    else if (c < 0x20) escaped += 5;
+  }
+  if (escaped > kLongJsonString) escaped += escaped / 8;
+  out.reserve(out.size() + escaped);
+  out += '"';
+  std::size_t plain = 0;  // start of the run of bytes that need no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -115,15 +133,12 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
     }
   }
+  out.append(text, plain, text.size() - plain);
   out += '"';
 }
 

@@ -138,6 +138,13 @@ Status Statement::bind(int index, const std::optional<std::string>& text) {
   return bind(index, std::string_view(*text));
 }
 
+Status Statement::bind_borrowed(int index, const std::optional<std::string>& text) {
+  if (!text) return bind_null(index);
+  if (sqlite3_bind_text64(stmt_, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+    return last_error();
+  return ok_status();
+}
+
 Status Statement::bind_null(int index) {
   if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return last_error();
   return ok_status();

@@ -75,6 +75,9 @@ public:
   Status bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Status bind(int index, const std::optional<std::string>& text);
+  // Binds the text without the library's copy of it (for large texts): the text must stay as it
+  // is until the statement is reset or done with.
+  Status bind_borrowed(int index, const std::optional<std::string>& text);
   Status bind_null(int index);
 
   // Advances to the next row: true when a row is there, false when the statement is done.

@@ -59,7 +59,7 @@ public:
   Result<UpsertOutcome> upsert_issue(const std::string& fingerprint, const std::string& title,
                                      const std::string& summary, Severity severity, Category category,
                                      const std::vector<std::string>& recommendations,
-                                     const std::optional<std::string>& evidence, const std::string& source,
+                                     std::optional<std::string> evidence, const std::string& source,
                                      const std::optional<std::string>& observed_at,
                                      std::optional<std::uint64_t> ingest_offset);
   // Hands the issues of `list_issues`, in its order and with its filtering, one at a time to

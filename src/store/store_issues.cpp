@@ -124,6 +124,12 @@ void row_to_heading(const Statement& s, Issue& issue) {
   issue.source.assign(s.column_text_view(4));
 }
 
+// The statement that gives `columns` of the listed rows in the listing's order.
+std::string listing_query(const char* columns, bool include_acknowledged) {
+  return std::string("SELECT ") + columns + " FROM issues" + (include_acknowledged ? "" : " WHERE acknowledged = 0") +
+         kSeverityOrder;
+}
+
 // The issues of a listing, in its order and without the hidden ones unless acknowledged ones
 // are asked for too; each row is read by `read` into one reused record.
 Status visit_listed_issues(Store& store, Store::State& state, bool include_acknowledged, const char* columns,
@@ -131,9 +137,7 @@ Status visit_listed_issues(Store& store, Store::State& state, bool include_ackno
   auto loaded = store.load_settings();
   const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
   std::lock_guard lock(state.mutex);
-  const std::string sql = std::string("SELECT ") + columns + " FROM issues" +
-                          (include_acknowledged ? "" : " WHERE acknowledged = 0") + kSeverityOrder;
-  auto stmt = state.db.prepare(sql);
+  auto stmt = state.db.prepare(listing_query(columns, include_acknowledged));
   if (!stmt) return std::move(stmt).error();
   Issue issue;
   while (true) {
@@ -144,6 +148,63 @@ Status visit_listed_issues(Store& store, Store::State& state, bool include_ackno
     if (!include_acknowledged && is_source_hidden(issue.source, settings)) continue;
     visit(issue);
   }
+}
+
+// An evidence text this long (in characters) is not sorted with its row.
+constexpr std::int64_t kLargeEvidence = 1 << 20;
+
+// Whether some issue holds a large evidence text (a long log line, say).
+bool has_large_evidence(Store::State& state) {
+  std::lock_guard lock(state.mutex);
+  auto stmt = state.db.prepare("SELECT EXISTS (SELECT 1 FROM issues WHERE length(evidence) > ?1)");
+  if (!stmt || !stmt->bind(1, kLargeEvidence)) return true;  // the careful way then
+  auto row = stmt->step();
+  return !row || !*row || stmt->column_int64(0) != 0;
+}
+
+// The whole rows of a listing when one of them is large. Sorting them would copy every row,
+// the large text with it, into the database's sorter and out again: the row ids alone are
+// sorted, and each row is then read by its id and let go before the next (slower for many
+// rows). Both steps read one snapshot of the table.
+Status visit_listed_rows(Store& store, Store::State& state, bool include_acknowledged,
+                         const std::function<void(const Issue&)>& visit) {
+  auto loaded = store.load_settings();
+  const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
+  std::lock_guard lock(state.mutex);
+  Database& db = state.db;
+  if (Status begun = db.execute_batch("SAVEPOINT listing"); !begun) return begun;
+  auto body = [&]() -> Status {
+    std::vector<std::int64_t> order;
+    {
+      auto ids = db.prepare(listing_query("rowid", include_acknowledged));
+      if (!ids) return std::move(ids).error();
+      while (true) {
+        auto row = ids->step();
+        if (!row) return std::move(row).error();
+        if (!*row) break;
+        order.push_back(ids->column_int64(0));
+      }
+    }
+    auto stmt = db.prepare("SELECT " MERVANE_ISSUE_COLUMNS " FROM issues WHERE rowid = ?1");
+    if (!stmt) return std::move(stmt).error();
+    Issue issue;
+    for (const std::int64_t id : order) {
+      stmt->reset();
+      if (Status bound = stmt->bind(1, id); !bound) return bound;
+      auto row = stmt->step();
+      if (!row) return std::move(row).error();
+      if (!*row) continue;
+      row_to_issue(*stmt, issue);
+      stmt->reset();  // the database's copy of the row goes before the record is used
+      if (!include_acknowledged && is_source_hidden(issue.source, settings)) continue;
+      visit(issue);
+    }
+    return ok_status();
+  };
+  Status done = body();
+  Status ended = db.execute_batch("RELEASE listing");
+  if (done && !ended) return ended;
+  return done;
 }
 
 // The ids of the open issues whose source passes the test.
@@ -174,7 +235,7 @@ Status exec(Database& db, const char* sql) { return db.execute_batch(sql); }
 Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const std::string& title,
                                           const std::string& summary, Severity severity, Category category,
                                           const std::vector<std::string>& recommendations,
-                                          const std::optional<std::string>& evidence, const std::string& source,
+                                          std::optional<std::string> evidence, const std::string& source,
                                           const std::optional<std::string>& observed_at,
                                           std::optional<std::uint64_t> ingest_offset) {
   const std::string now = platform::now_rfc3339_utc();
@@ -195,7 +256,9 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
   issue.severity = severity;
   issue.category = category;
   issue.recommendations = recommendations;
-  issue.evidence = evidence;
+  // The outcome keeps the evidence, and the statements read it from there: a large text is held
+  // once (a caller with no further use for it hands it over).
+  issue.evidence = std::move(evidence);
   issue.source = source;
 
   std::lock_guard lock(state_->mutex);
@@ -224,7 +287,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
       Status b = ok_status();
       for (auto step : {insert->bind(1, issue.id), insert->bind(2, fingerprint), insert->bind(3, title),
                         insert->bind(4, summary), insert->bind(5, severity_word), insert->bind(6, category_word),
-                        insert->bind(7, observed), insert->bind(8, recs), insert->bind(9, evidence),
+                        insert->bind(7, observed), insert->bind(8, recs), insert->bind_borrowed(9, issue.evidence),
                         insert->bind(10, source), bind_offset(*insert, 11, ingest_offset)})
         if (b.ok() && !step.ok()) b = step;
       if (!b) return b;
@@ -260,7 +323,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
                       update->bind(4, category_word),
                       update->bind(5, static_cast<std::int64_t>(issue.occurrence_count)),
                       update->bind(6, issue.first_seen), update->bind(7, issue.last_seen), update->bind(8, recs),
-                      update->bind(9, evidence), update->bind(10, source),
+                      update->bind_borrowed(9, issue.evidence), update->bind(10, source),
                       bind_offset(*update, 11, ingest_offset),
                       update->bind(12, fingerprint)})
       if (b.ok() && !step.ok()) b = step;
@@ -279,6 +342,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
 }
 
 Status Store::for_each_issue(bool include_acknowledged, const std::function<void(const Issue&)>& visit) {
+  if (has_large_evidence(*state_)) return visit_listed_rows(*this, *state_, include_acknowledged, visit);
   return visit_listed_issues(*this, *state_, include_acknowledged, MERVANE_ISSUE_COLUMNS, row_to_issue, visit);
 }
 

@@ -139,18 +139,28 @@ TEST_F(StoreTest, HeadingsAreTheListingsIssuesWithTheirLineFields) {
     return i.id + " " + i.title + " " + std::string(severity_name(i.severity)) + " " +
            std::to_string(i.occurrence_count) + " " + i.source;
   };
-  for (bool all : {false, true}) {
-    auto issues = store.list_issues(all);
-    ASSERT_TRUE(issues.ok());
-    std::vector<std::string> listed, headings;
-    for (const Issue& i : *issues) listed.push_back(line_fields(i));
-    ASSERT_TRUE(store.for_each_issue_heading(all, [&](const Issue& i) {
-      headings.push_back(line_fields(i));
-      EXPECT_EQ(i.fingerprint, "");
-      EXPECT_EQ(i.evidence, std::nullopt);
-    }).ok());
-    EXPECT_EQ(headings, listed) << "all: " << all;
-    EXPECT_EQ(headings.size(), all ? 5u : 3u);
+  // Whole rows are sorted by the database unless one is large; then they are read one by one
+  // in the order of their sorted ids. Either way the order is the headings'.
+  for (bool large : {false, true}) {
+    if (large) exec("UPDATE issues SET evidence = 'L' || printf('%.*c', 1100000, 'x') WHERE fingerprint = 'b'");
+    for (bool all : {false, true}) {
+      auto issues = store.list_issues(all);
+      ASSERT_TRUE(issues.ok());
+      std::vector<std::string> listed, headings;
+      for (const Issue& i : *issues) {
+        listed.push_back(line_fields(i));
+        if (i.fingerprint == "b") {
+          EXPECT_EQ(i.evidence, large ? std::optional<std::string>("L" + std::string(1100000, 'x')) : std::nullopt);
+        }
+      }
+      ASSERT_TRUE(store.for_each_issue_heading(all, [&](const Issue& i) {
+        headings.push_back(line_fields(i));
+        EXPECT_EQ(i.fingerprint, "");
+        EXPECT_EQ(i.evidence, std::nullopt);
+      }).ok());
+      EXPECT_EQ(headings, listed) << "all: " << all << ", large: " << large;
+      EXPECT_EQ(headings.size(), all ? 5u : 3u);
+    }
   }
 }
 
