@@ -168,6 +168,17 @@ class HealthCommands(CliTestCase):
                                      r"failed=1 total=1\nCPU:  ")
         self.assertRegex(out.stdout, r"\nLatency:\n  Discard      failed \(http://127\.0\.0\.1:9/: .+\)\n$")
 
+    def test_https_target_with_an_untrusted_certificate_fails(self):
+        # Certificates are verified: a self-signed one is refused before any request is sent.
+        server = loopback_server.start_for(self, loopback_server.SelfSignedTlsServer)
+        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[server.target]))
+        out = self.cli_in_data_dir("metrics", "--json")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        [probe] = json.loads(out.stdout[out.stdout.index("{"):])["latency"]
+        self.assertEqual((probe["ok"], probe["rtt_ms"]), (False, None), out)
+        self.assertTrue(probe["error"].startswith(server.target["url"] + ": Connection Failed: "), out)
+        self.assertEqual((server.connections, server.requests), (1, 0))
+
     def test_playbooks_are_read_only_when_a_finding_needs_them(self):
         # An empty playbooks file does not parse, and says so in the activity log each time it is read.
         with open(os.path.join(self.data_dir, "playbooks.yaml"), "w"):

@@ -2,6 +2,10 @@
 succeed without reaching off the machine."""
 
 import http.server
+import os
+import ssl
+import subprocess
+import tempfile
 import threading
 
 
@@ -42,6 +46,47 @@ class LoopbackServer(ServedOnLoopback):
     def target(self):
         """A latency target entry for the settings JSON."""
         return {"url": "http://127.0.0.1:%d/" % self.port, "label": "Loopback"}
+
+
+class SelfSignedTlsServer(LoopbackServer):
+    """The same server behind TLS, with a certificate for 127.0.0.1 signed by nobody a client trusts
+    (made fresh by the openssl tool). Counts the connections it accepted and the requests that came
+    through them: a refused certificate gives a connection and no request."""
+
+    def __init__(self):
+        self.connections = 0
+        self.requests = 0
+        server = self
+
+        class Counting(_NoContent):
+            def do_GET(self):
+                server.requests += 1
+                super().do_GET()
+
+        with tempfile.TemporaryDirectory() as tmp:
+            cert, key = os.path.join(tmp, "cert.pem"), os.path.join(tmp, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                            "-keyout", key, "-out", cert], check=True, capture_output=True)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert, key)
+        super(LoopbackServer, self).__init__(Counting)
+        self._server.socket = context.wrap_socket(self._server.socket, server_side=True,
+                                                  do_handshake_on_connect=False)
+        self._server.finish_request = self._handshake_then_serve
+
+    def _handshake_then_serve(self, request, client_address):
+        # Counted before the certificate goes out, so before any client can have refused it.
+        self.connections += 1
+        try:
+            request.do_handshake()
+        except (ssl.SSLError, OSError):
+            return
+        self._server.RequestHandlerClass(request, client_address, self._server)
+
+    @property
+    def target(self):
+        return {"url": "https://127.0.0.1:%d/" % self.port, "label": "Untrusted"}
 
 
 def start_for(test_case, server_class=LoopbackServer):
