@@ -25,7 +25,9 @@ void BM_CollectorPassOver32MiB(benchmark::State& state) {
   test_support::TempDir tmp("mervane-bench-");
   auto store = store::Store::open(tmp.file("data/mervane.db"));
   const std::string log = tmp.write("app.log", "start\n");
-  collectors::filelog::collect_file_log_findings(*store, {log}, {});  // the first pass only measures
+  // The first pass only measures.
+  for (const auto& batch : collectors::filelog::collect_file_log_findings(*store, {log}, {}))
+    (void)collectors::filelog::store_file_cursor(*store, batch);
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(log, std::ios::binary | std::ios::trunc) << "start\n" << burst();

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,95 @@ void gate(const AppSettings& settings, const store::UpsertOutcome& upsert, Findi
     notifications.push_back(ScanNotification{upsert.issue.title, upsert.issue.summary});
 }
 
+template <typename Batch>
+std::size_t finding_count(const std::vector<Batch>& batches) {
+  std::size_t count = 0;
+  for (const Batch& batch : batches) count += batch.findings.size();
+  return count;
+}
+
+// What one collector batch adds to the outcome and to the engine: kept when the batch's writes
+// are committed, dropped with them otherwise (a notification of an issue that was not recorded
+// would also keep it from being notified when it is).
+class StagedBatch {
+public:
+  StagedBatch(ScanEngine& engine, bool has_findings) : engine_(engine) {
+    if (has_findings) counts_before_ = engine.notified_counts;
+  }
+  ScanOutcome& outcome() { return staged_; }
+  void keep(ScanOutcome& outcome) {
+    for (auto& n : staged_.notifications) outcome.notifications.push_back(std::move(n));
+    for (auto& id : staged_.triage_candidates) outcome.triage_candidates.push_back(std::move(id));
+  }
+  void drop() {
+    if (counts_before_) engine_.notified_counts = std::move(*counts_before_);
+  }
+
+private:
+  ScanEngine& engine_;
+  std::optional<std::map<std::string, std::uint64_t>> counts_before_;
+  ScanOutcome staged_;
+};
+
+// One channel's upserts and its bookmark move, in one transaction: the bookmark becomes durable
+// only with the issues of the events it passes. A failed upsert fails the pass with the
+// channel's writes undone; a failed bookmark write is passed over (the same events come again).
+Status record_event_batch(store::Store& store, const collectors::eventlog::EventLogBatch& batch,
+                          const AppSettings& settings, ScanEngine& engine, ScanOutcome& outcome) {
+  StagedBatch staged(engine, !batch.findings.empty());
+  Status written = store.write_transaction([&]() -> Status {
+    for (const Finding& f : batch.findings) {
+      auto upsert = store_finding(store, f, f.observed_at, std::nullopt);
+      if (!upsert) return std::move(upsert).error();
+      if (upsert->is_new) log_new_log_issue("new event-log issue detected", upsert->issue);
+      gate(settings, *upsert, FindingKind::log, engine, staged.outcome().notifications);
+    }
+    (void)collectors::eventlog::store_event_bookmark(store, batch);
+    return ok_status();
+  });
+  if (!written) {
+    staged.drop();
+    return batch.findings.empty() ? ok_status() : written;
+  }
+  staged.keep(outcome);
+  return ok_status();
+}
+
+// One file's cursor move (with the reset of its ingest offsets) and the upserts of its findings
+// that are not hidden, in one transaction: the cursor becomes durable only with the issues of
+// the lines it passes. A failed upsert fails the pass with the file's writes undone; a failure
+// before any upsert (the cursor write) skips the file for this pass, its lines read again next.
+Status record_file_batch(store::Store& store, const collectors::filelog::FileLogBatch& batch,
+                         const AppSettings& settings, ScanEngine& engine, ScanOutcome& outcome) {
+  StagedBatch staged(engine, !batch.findings.empty());
+  bool upserted = false;
+  Status written = store.write_transaction([&]() -> Status {
+    if (Status moved = collectors::filelog::store_file_cursor(store, batch); !moved) return moved;
+    for (const Finding& f : batch.findings) {
+      if (is_source_hidden(f.source, settings)) continue;
+      upserted = true;
+      auto upsert = store_finding(store, f, f.observed_at, f.ingest_offset);
+      if (!upsert) return std::move(upsert).error();
+      if (upsert->is_new) log_new_log_issue("new file-log issue detected", upsert->issue);
+      gate(settings, *upsert, FindingKind::log, engine, staged.outcome().notifications);
+      if (f.triage_candidate && (upsert->is_new || upsert->issue.occurrence_count < kTriageBelowOccurrences)) {
+        // A mark that fails only delays triage to a later pass; the issue is still offered now.
+        (void)store.mark_triage_pending(upsert->issue.id);
+        staged.outcome().triage_candidates.push_back(upsert->issue.id);
+      }
+    }
+    return ok_status();
+  });
+  if (!written) {
+    staged.drop();
+    if (upserted) return written;
+    collectors::filelog::log_file_skipped(batch.path, written.error());
+    return ok_status();
+  }
+  staged.keep(outcome);
+  return ok_status();
+}
+
 }  // namespace
 
 Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store) {
@@ -75,33 +165,21 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
     gate(settings, *upsert, FindingKind::threshold, *this, outcome.notifications);
   }
 
-  auto events = collectors::eventlog::collect_event_log_findings(store, settings.event_channels);
-  if (!events) return std::move(events).error();
+  auto channels = collectors::eventlog::collect_event_log_findings(store, settings.event_channels);
+  if (!channels) return std::move(channels).error();
   logging::debug(kTarget, "scan: event log collected",
-                 {{"channels", settings.event_channels.size()}, {"events", events->size()}});
-  for (const Finding& f : *events) {
-    auto upsert = store_finding(store, f, f.observed_at, std::nullopt);
-    if (!upsert) return std::move(upsert).error();
-    if (upsert->is_new) log_new_log_issue("new event-log issue detected", upsert->issue);
-    gate(settings, *upsert, FindingKind::log, *this, outcome.notifications);
-  }
+                 {{"channels", settings.event_channels.size()}, {"events", finding_count(*channels)}});
+  for (const auto& batch : *channels)
+    if (Status written = record_event_batch(store, batch, settings, *this, outcome); !written)
+      return std::move(written).error();
 
-  const std::vector<Finding> lines =
+  const auto files =
       collectors::filelog::collect_file_log_findings(store, settings.file_log_paths, settings.excluded_log_paths);
   logging::debug(kTarget, "scan: file logs collected",
-                 {{"watched", settings.file_log_paths.size()}, {"issues", lines.size()}});
-  for (const Finding& f : lines) {
-    if (is_source_hidden(f.source, settings)) continue;
-    auto upsert = store_finding(store, f, f.observed_at, f.ingest_offset);
-    if (!upsert) return std::move(upsert).error();
-    if (upsert->is_new) log_new_log_issue("new file-log issue detected", upsert->issue);
-    gate(settings, *upsert, FindingKind::log, *this, outcome.notifications);
-    if (f.triage_candidate && (upsert->is_new || upsert->issue.occurrence_count < kTriageBelowOccurrences)) {
-      // A mark that fails only delays triage to a later pass; the issue is still offered now.
-      (void)store.mark_triage_pending(upsert->issue.id);
-      outcome.triage_candidates.push_back(upsert->issue.id);
-    }
-  }
+                 {{"watched", settings.file_log_paths.size()}, {"issues", finding_count(files)}});
+  for (const auto& batch : files)
+    if (Status written = record_file_batch(store, batch, settings, *this, outcome); !written)
+      return std::move(written).error();
 
   if (!sample.wifi_available) {
     auto cleared = store.acknowledge_wifi_threshold_issues();

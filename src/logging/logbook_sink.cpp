@@ -3,6 +3,7 @@
 #include <map>
 #include <variant>
 
+#include "logging/activity_log_hold.h"
 #include "logging/console_sink.h"
 #include "logging/logbook.h"
 #include "records/json_writer.h"
@@ -65,7 +66,13 @@ void LogbookSink::on_event(const Event& event) {
   if (t_recording) return;
   t_recording = true;
   CollectedFields collected = collect_fields(event);
-  logbook_().record(level_name(event.level), event.target, collected.message, collected.fields);
+  const std::string_view level = level_name(event.level);
+  const bool deferred =
+      activity_log_held() &&
+      defer_while_held([logbook = logbook_, level = std::string(level), target = std::string(event.target), collected] {
+        logbook().record(level, target, collected.message, collected.fields);
+      });
+  if (!deferred) logbook_().record(level, event.target, collected.message, collected.fields);
   t_recording = false;
 }
 

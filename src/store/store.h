@@ -47,6 +47,12 @@ public:
   Store& operator=(Store&&) noexcept;
   ~Store();
 
+  // Runs `work` inside one write transaction (BEGIN IMMEDIATE), holding the store lock
+  // throughout: the writes of the operations it calls become durable together when it gives
+  // success, and none of them otherwise. Waiting for the database's write lock is bounded by the
+  // busy time-out; not getting it is the database's error. Nested calls join the outer one.
+  Status write_transaction(const std::function<Status()>& work);
+
   // ---- settings row ----
   Result<std::optional<std::string>> load_settings_json();
   // The defaults when there is no row; an error when the row does not parse.

@@ -5,6 +5,7 @@
 #include "platform/datetime.h"
 #include "records/json_writer.h"
 #include "settings/paths.h"
+#include "sqlite/transaction.h"
 #include "store/store_state.h"
 #include "store/uuid.h"
 
@@ -227,9 +228,6 @@ Status bind_offset(Statement& stmt, int index, std::optional<std::uint64_t> offs
   return stmt.bind(index, static_cast<std::int64_t>(*offset));
 }
 
-// Status of a BEGIN/COMMIT/ROLLBACK statement.
-Status exec(Database& db, const char* sql) { return db.execute_batch(sql); }
-
 }  // namespace
 
 Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const std::string& title,
@@ -265,7 +263,8 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
   Database& db = state_->db;
   // The lookup and the write form one transaction, so that another process recording the same
   // fingerprint at the same moment can neither lose an occurrence nor collide on the insert.
-  if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun) return std::move(begun).error();
+  auto transaction = sqlite::WriteTransaction::begin(db);
+  if (!transaction) return std::move(transaction).error();
   auto body = [&]() -> Status {
     auto lookup = db.prepare(
         "SELECT id, occurrence_count, first_seen, last_seen, acknowledged, last_ingest_offset FROM issues WHERE "
@@ -330,14 +329,8 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
     if (!b) return b;
     return update->run();
   };
-  if (auto done = body(); !done) {
-    (void)exec(db, "ROLLBACK");
-    return std::move(done).error();
-  }
-  if (auto committed = exec(db, "COMMIT"); !committed) {
-    (void)exec(db, "ROLLBACK");
-    return std::move(committed).error();
-  }
+  if (auto done = body(); !done) return std::move(done).error();
+  if (auto committed = transaction->commit(); !committed) return std::move(committed).error();
   return outcome;
 }
 

@@ -15,7 +15,8 @@ using sqlite::Statement;
 
 struct Store::State {
   explicit State(Database database) : db(std::move(database)) {}
-  std::mutex mutex;
+  // Recursive, so that a write transaction can hold it across the operations it runs.
+  std::recursive_mutex mutex;
   Database db;
 };
 

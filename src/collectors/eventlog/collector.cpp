@@ -17,9 +17,9 @@ constexpr std::string_view kTarget = "mervane_lib::collectors::eventlog";
 
 }  // namespace
 
-Result<std::vector<rules::Finding>> collect_event_log_findings(store::Store& store,
-                                                               const std::vector<std::string>& channels) {
-  std::vector<rules::Finding> findings;
+Result<std::vector<EventLogBatch>> collect_event_log_findings(store::Store& store,
+                                                              const std::vector<std::string>& channels) {
+  std::vector<EventLogBatch> batches;
   for (const std::string& channel : channels) {
     // The utility would take such a name for one of its options.
     if (channel_name_is_unsafe(channel)) {
@@ -42,11 +42,16 @@ Result<std::vector<rules::Finding>> collect_event_log_findings(store::Store& sto
     }
     ChannelFindings found =
         findings_from_channel_output(channel, last, utf8_lossy(run->stdout_bytes), playbooks::PLAYBOOKS);
-    for (auto& f : found.findings) findings.push_back(std::move(f));
-    if (found.store_bookmark)
-      (void)store.set_event_bookmark(channel, fmt::format("record:{}", found.max_record), found.max_record);
+    if (found.findings.empty() && !found.store_bookmark) continue;
+    batches.push_back({channel, std::move(found.findings),
+                       found.store_bookmark ? std::optional<std::int64_t>(found.max_record) : std::nullopt});
   }
-  return findings;
+  return batches;
+}
+
+Status store_event_bookmark(store::Store& store, const EventLogBatch& batch) {
+  if (!batch.bookmark) return ok_status();
+  return store.set_event_bookmark(batch.channel, fmt::format("record:{}", *batch.bookmark), *batch.bookmark);
 }
 
 }  // namespace mervane_lib::collectors::eventlog

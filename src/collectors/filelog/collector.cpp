@@ -18,58 +18,49 @@ namespace {
 constexpr std::string_view kTarget = "mervane_lib::collectors::filelog";
 
 
-void debug_skip(const std::string& path, const Error& error) {
-  logging::log_format(logging::Level::Debug, kTarget, "file log skip {}: {}", path, error.outermost());
-}
-
-// The findings of what was appended to the file since its cursor; nothing when the file is
-// only measured this pass or is skipped. `buffer` is the read buffer, reused between files.
-std::optional<std::vector<rules::Finding>> read_appended(store::Store& store, const std::string& path,
-                                                         const std::vector<std::string>& excluded,
-                                                         std::string& buffer) {
+// The batch of what was appended to the file since its cursor; nothing when the file is
+// skipped or unchanged. `buffer` is the read buffer, reused between files.
+std::optional<FileLogBatch> read_appended(store::Store& store, const std::string& path,
+                                          const std::vector<std::string>& excluded, std::string& buffer) {
   if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return path_is_under(path, e); }))
     return std::nullopt;
   auto file = platform::ReadOnlyFile::open(path);
-  if (!file) return debug_skip(path, file.error()), std::nullopt;
+  if (!file) return log_file_skipped(path, file.error()), std::nullopt;
   auto size = file->size();
-  if (!size) return debug_skip(path, size.error()), std::nullopt;
+  if (!size) return log_file_skipped(path, size.error()), std::nullopt;
   if (*size > kMaxLogFileBytes) return std::nullopt;
 
   char probe[kBinaryProbeBytes];
   auto probed = file->read(probe, sizeof probe);
-  if (!probed) return debug_skip(path, probed.error()), std::nullopt;
+  if (!probed) return log_file_skipped(path, probed.error()), std::nullopt;
   if (std::find(probe, probe + *probed, '\0') != probe + *probed) return std::nullopt;
 
   auto cursor = store.get_file_cursor(path);
-  if (!cursor) return debug_skip(path, cursor.error()), std::nullopt;
+  if (!cursor) return log_file_skipped(path, cursor.error()), std::nullopt;
   const auto current = static_cast<std::int64_t>(*size);
-  if (!*cursor) {
-    if (Status s = store.set_file_cursor(path, current, std::nullopt); !s) debug_skip(path, s.error());
-    return std::nullopt;
-  }
+  FileLogBatch batch{path, {}, std::nullopt, false};
+  // Met for the first time: only measured.
+  if (!*cursor) return batch.cursor = current, batch;
   const std::int64_t offset = (*cursor)->offset;
   if (offset > current) {
-    // Rewritten or truncated. When the old offsets cannot be cleared, keep the cursor so the
-    // next pass sees the truncation again; moving it would hide the new lines for good.
-    if (Status reset = store.reset_ingest_offset("filelog:" + path); !reset) {
-      debug_skip(path, reset.error());
-      return std::nullopt;
-    }
-    if (Status s = store.set_file_cursor(path, current, std::nullopt); !s) debug_skip(path, s.error());
-    return std::nullopt;
+    // Rewritten or truncated: the old offsets are cleared together with the cursor's move, so
+    // that a failure of either leaves both as they were and the next pass sees it again.
+    batch.reset_ingest_offsets = true;
+    batch.cursor = current;
+    return batch;
   }
 
-  if (Status s = file->seek(static_cast<std::uint64_t>(offset)); !s) return debug_skip(path, s.error()), std::nullopt;
+  if (Status s = file->seek(static_cast<std::uint64_t>(offset)); !s)
+    return log_file_skipped(path, s.error()), std::nullopt;
   const LogLocationLabels labels = log_location_labels(path);
-  // The lines are looked at as the text is read, so it is never held whole; what they give
-  // counts only once the cursor has moved past them.
+  // The lines are looked at as the text is read, so it is never held whole.
   AppendedTextScan scan({path, labels.group_label, labels.display_folder, log_file_name(path), is_cbs_log_path(path)},
                         static_cast<std::uint64_t>(offset));
   buffer.resize(kReadBufferBytes);
   std::uint64_t read = 0;
   for (;;) {
     auto n = file->read(buffer.data(), buffer.size());
-    if (!n) return debug_skip(path, n.error()), std::nullopt;
+    if (!n) return log_file_skipped(path, n.error()), std::nullopt;
     if (*n == 0) break;
     scan.feed(std::string_view(buffer.data(), *n));
     read += *n;
@@ -77,23 +68,36 @@ std::optional<std::vector<rules::Finding>> read_appended(store::Store& store, co
   const std::int64_t read_to = offset + static_cast<std::int64_t>(read);
   // A file that did not grow leaves its stored cursor as it is: rewriting the same row would
   // cost a disk sync per watched file on every pass.
-  const bool unchanged = read_to == offset && !(*cursor)->fingerprint;
-  if (Status s = unchanged ? ok_status() : store.set_file_cursor(path, read_to, std::nullopt); !s)
-    return debug_skip(path, s.error()), std::nullopt;
-  return scan.finish(playbooks::PLAYBOOKS);
+  if (read_to == offset && !(*cursor)->fingerprint) return std::nullopt;
+  batch.cursor = read_to;
+  batch.findings = scan.finish(playbooks::PLAYBOOKS);
+  return batch;
 }
 
 }  // namespace
 
-std::vector<rules::Finding> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
-                                                      const std::vector<std::string>& excluded) {
-  std::vector<rules::Finding> out;
+Status store_file_cursor(store::Store& store, const FileLogBatch& batch) {
+  if (batch.reset_ingest_offsets)
+    if (Status reset = store.reset_ingest_offset("filelog:" + batch.path); !reset) return reset;
+  if (!batch.cursor) return ok_status();
+  return store.set_file_cursor(batch.path, *batch.cursor, std::nullopt);
+}
+
+void log_file_skipped(const std::string& path, const Error& error) {
+  logging::log_format(logging::Level::Debug, kTarget, "file log skip {}: {}", path, error.outermost());
+}
+
+std::vector<FileLogBatch> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
+                                                    const std::vector<std::string>& excluded) {
+  std::vector<FileLogBatch> out;
+  std::size_t findings = 0;
   std::string buffer;
   for (const std::string& path : list_watched_log_files(watched, excluded)) {
-    if (out.size() > kStartFileWhileAtMost) break;
-    auto findings = read_appended(store, path, excluded, buffer);
-    if (!findings) continue;
-    for (auto& f : *findings) out.push_back(std::move(f));
+    if (findings > kStartFileWhileAtMost) break;
+    auto batch = read_appended(store, path, excluded, buffer);
+    if (!batch) continue;
+    findings += batch->findings.size();
+    out.push_back(std::move(*batch));
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,29 @@ inline constexpr std::size_t kStartFileWhileAtMost = 24;  // findings collected 
 inline constexpr std::size_t kBinaryProbeBytes = 512;
 inline constexpr std::size_t kReadBufferBytes = 256 * 1024;
 
-// The findings of the text appended to the watched log files since the previous pass. A file
-// met for the first time is only measured. Never fails: a file that cannot be read is skipped.
-std::vector<rules::Finding> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
-                                                      const std::vector<std::string>& excluded);
+// What one watched file gave in a pass: its findings and the cursor move they depend on. The
+// collector writes nothing; the caller stores the cursor in one transaction with the issues of
+// the findings, so that a cursor never passes lines whose issues were not recorded.
+struct FileLogBatch {
+  std::string path;
+  std::vector<rules::Finding> findings;
+  // The offset to store; none when the stored cursor stays as it is.
+  std::optional<std::int64_t> cursor;
+  // The file shrank below its cursor: the last ingest offsets of its issues are cleared first,
+  // so that its lines count again.
+  bool reset_ingest_offsets = false;
+};
+
+// The files' batches of the text appended to the watched log files since the previous pass, in
+// listing order; a file that did not change gives none. A file met for the first time is only
+// measured. Never fails: a file that cannot be read is skipped.
+std::vector<FileLogBatch> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
+                                                    const std::vector<std::string>& excluded);
+
+// Stores the batch's cursor move, clearing the ingest offsets first when it asks for that.
+Status store_file_cursor(store::Store& store, const FileLogBatch& batch);
+
+// The line that says a file was skipped for this pass, and why.
+void log_file_skipped(const std::string& path, const Error& error);
 
 }  // namespace mervane_lib::collectors::filelog

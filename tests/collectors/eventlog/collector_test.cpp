@@ -45,6 +45,17 @@ protected:
     store_.emplace(std::move(*store));
   }
   void channel_output(const std::string& channel, const std::string& xml) { tmp_.write("tools/" + channel + ".xml", xml); }
+  // The findings of one pass, each channel's bookmark move stored as the scan pass stores it.
+  Result<std::vector<rules::Finding>> collect(const std::vector<std::string>& channels) {
+    auto batches = collect_event_log_findings(*store_, channels);
+    if (!batches) return std::move(batches).error();
+    std::vector<rules::Finding> found;
+    for (auto& batch : *batches) {
+      EXPECT_TRUE(store_event_bookmark(*store_, batch).ok());
+      for (auto& f : batch.findings) found.push_back(std::move(f));
+    }
+    return found;
+  }
   std::optional<std::pair<std::string, std::int64_t>> bookmark(const std::string& channel) {
     return *store_->get_event_bookmark(channel);
   }
@@ -58,21 +69,21 @@ protected:
 TEST_F(EventCollector, BaselineThenOnlyNewEvents) {
   channel_output("System", event(120, 41, "Microsoft-Windows-Kernel-Power", 1) + event(119, 7, "Disk", 2));
   channel_output("Application", "");
-  auto first = collect_event_log_findings(*store_, {"System", "Application"});
+  auto first = collect({"System", "Application"});
   ASSERT_TRUE(first.ok()) << first.error().to_string();
   EXPECT_TRUE(first->empty());
   EXPECT_EQ(bookmark("System"), std::make_pair(std::string("record:120"), std::int64_t{120}));
   EXPECT_EQ(bookmark("Application"), std::make_pair(std::string("record:0"), std::int64_t{0}));
 
   channel_output("System", event(122, 7, "Disk", 2) + event(121, 1, "Info", 4) + event(120, 41, "Microsoft-Windows-Kernel-Power", 1));
-  auto second = collect_event_log_findings(*store_, {"System", "Application"});
+  auto second = collect({"System", "Application"});
   ASSERT_TRUE(second.ok());
   ASSERT_EQ(second->size(), 1u);
   EXPECT_EQ((*second)[0].source, "eventlog:System");
   EXPECT_EQ((*second)[0].category, Category::storage);
   EXPECT_EQ(bookmark("System")->second, 122);
 
-  auto third = collect_event_log_findings(*store_, {"System"});
+  auto third = collect({"System"});
   EXPECT_TRUE(third->empty());
 
   std::ifstream args(tools_ + "/last-args");
@@ -84,7 +95,7 @@ TEST_F(EventCollector, FailingQueriesAreSkippedWithWarnings) {
   tmp_.write("tools/Security.fail", "Access is denied.\n");
   channel_output("System", event(5, 7, "Disk", 2));
   test_support::LogCapture logs;
-  auto r = collect_event_log_findings(*store_, {"Security", "-bad", "System"});
+  auto r = collect({"Security", "-bad", "System"});
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->empty());
   EXPECT_FALSE(bookmark("Security").has_value());
@@ -101,7 +112,7 @@ TEST_F(EventCollector, FailingQueriesAreSkippedWithWarnings) {
 TEST_F(EventCollector, MissingUtilityWarnsPerChannel) {
   test_support::ScopedEnv no_tools("PATH", tmp_.str() + "/empty");
   test_support::LogCapture logs;
-  auto r = collect_event_log_findings(*store_, {"System", "Application"});
+  auto r = collect({"System", "Application"});
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->empty());
   const auto events = logs.events();
@@ -116,7 +127,7 @@ TEST_F(EventCollector, HugeOutputOnBothStreams) {
   for (int i = 1; i <= 40; ++i) many += event(i, 7, "Disk", 2);
   std::string pad(2 << 20, ' ');
   tmp_.write("tools/System.xml", pad + many + pad);
-  auto r = collect_event_log_findings(*store_, {"System"});
+  auto r = collect({"System"});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(bookmark("System")->second, 40);
 }

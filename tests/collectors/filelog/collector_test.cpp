@@ -26,8 +26,14 @@ protected:
   void append(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
   }
+  // The findings of one pass, each file's cursor move stored as the scan pass stores it.
   std::vector<rules::Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {}) {
-    return collect_file_log_findings(*store_, watched, excluded);
+    std::vector<rules::Finding> found;
+    for (auto& batch : collect_file_log_findings(*store_, watched, excluded)) {
+      EXPECT_TRUE(store_file_cursor(*store_, batch).ok());
+      for (auto& f : batch.findings) found.push_back(std::move(f));
+    }
+    return found;
   }
   std::int64_t cursor(const std::string& path) {
     auto c = store_->get_file_cursor(path);
