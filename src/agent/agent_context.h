@@ -27,6 +27,14 @@ inline constexpr const char* API_KEY_MASK =
 // bullets and asterisks.
 bool key_counts_as_mask(std::string_view key);
 
+// Whether a key holds a control character once trimmed. Such a key is never stored, tested or
+// sent: in the key header a line break would end the header and start a forged one.
+bool key_holds_control_character(std::string_view key);
+
+// Why a key holding a control character is refused.
+inline constexpr const char* kKeyControlCharacterError =
+    "Gemini API key contains a control character (such as a line break); enter it on one line";
+
 // The service layer a front end calls: the store, the scan engine and the last health result
 // of one front end (in this program, of one command).
 class AgentContext {

@@ -20,6 +20,7 @@ Result<AppSettings> AgentContext::test_gemini_key(const std::optional<std::strin
   const std::string candidate = !key || key_counts_as_mask(*key) ? settings->gemini_api_key
                                                                  : std::string(trim_whitespace(*key));
   if (trim_whitespace(candidate).empty()) return Error("Enter a Gemini API key to test");
+  if (key_holds_control_character(candidate)) return Error(kKeyControlCharacterError);
   const std::string model = trim_whitespace(settings->gemini_model).empty() ? default_gemini_model()
                                                                             : settings->gemini_model;
 
@@ -51,7 +52,10 @@ Result<AppSettings> AgentContext::require_gemini_ready() {
     settings->gemini_model = *replacement;
     if (Status saved = store_.save_settings(*settings); !saved) return std::move(saved).error();
   }
-  if (!settings->gemini_key_verified || trim_whitespace(settings->gemini_api_key).empty()) return Error(kNotReady);
+  if (!settings->gemini_key_verified || trim_whitespace(settings->gemini_api_key).empty() ||
+      key_holds_control_character(settings->gemini_api_key)) {
+    return Error(kNotReady);
+  }
   return settings;
 }
 

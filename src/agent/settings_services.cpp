@@ -15,6 +15,8 @@ bool key_counts_as_mask(std::string_view key) {
   return true;
 }
 
+bool key_holds_control_character(std::string_view key) { return contains_control_character(trim_whitespace(key)); }
+
 Result<AppSettings> AgentContext::settings_for_display() {
   auto settings = store_.load_settings();
   if (!settings) return settings;
@@ -26,8 +28,10 @@ Result<AppSettings> AgentContext::settings_for_display() {
 Status AgentContext::save_settings(const AppSettings& sent) {
   auto stored = store_.load_settings();
   if (!stored) return std::move(stored).error();
+  const bool mask = key_counts_as_mask(sent.gemini_api_key);
+  if (!mask && key_holds_control_character(sent.gemini_api_key)) return Error(kKeyControlCharacterError);
   AppSettings out = sent;
-  if (key_counts_as_mask(sent.gemini_api_key)) {
+  if (mask) {
     out.gemini_api_key = stored->gemini_api_key;
     out.gemini_key_verified = stored->gemini_key_verified && !stored->gemini_api_key.empty();
   } else if (trim_whitespace(sent.gemini_api_key) != trim_whitespace(stored->gemini_api_key)) {

@@ -23,4 +23,8 @@ std::string ascii_lower(std::string_view text);
 // Equality that folds only the ASCII letters.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
+// Whether the text holds a control character: C0 (line breaks and tabs included), DEL or a C1
+// character (U+0080 to U+009F in UTF-8).
+bool contains_control_character(std::string_view text);
+
 }  // namespace mervane_lib

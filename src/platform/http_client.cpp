@@ -66,11 +66,35 @@ long long Deadline::step_ms(const std::optional<std::chrono::milliseconds>& own,
   return own ? std::min(limit, remaining) : remaining;
 }
 
+namespace {
+
+// A header that would not reach the wire as one header line: a CR or LF ends the line early and
+// lets the rest pose as headers of its own, and a NUL cuts it short. The error names the header
+// only when its name is clean, and never shows the value (it may be a key).
+std::optional<HttpError> check_headers(const std::string& url, const std::vector<HttpHeader>& headers) {
+  auto unsafe = [](std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  };
+  for (const HttpHeader& header : headers) {
+    if (unsafe(header.name)) {
+      return HttpError::transport(HttpErrorKind::BadHeader, url, "a header name holds a line break or NUL; nothing sent");
+    }
+    if (unsafe(header.value)) {
+      return HttpError::transport(HttpErrorKind::BadHeader, url,
+                                  "the value of header " + header.name + " holds a line break or NUL; nothing sent");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
 HttpResult HttpClient::send(const HttpRequest& request) const {
   const std::string url(http_url::strip(request.url));
   if (auto invalid = http_url::check(url)) return *invalid;
+  if (auto invalid = check_headers(url, request.headers)) return *invalid;
   const Deadline deadline(options_.overall_timeout);
 
   std::string current = url;

@@ -155,6 +155,57 @@ TEST_F(AgentGeminiTest, KeyTestKeepsSettingsSavedDuringThePing) {
   }
 }
 
+// A line break inside a key would end the key header and let the rest pose as headers of its own.
+const std::string kControlKeys[] = {
+    "AAA\r\nX-Injected: yes", "first-line\nsecond-line", std::string("nul\0key", 7), "tab\tinside",
+    "esc\x1b[31mkey", "del\x7fkey", "next-line\xC2\x85key",
+};
+
+TEST_F(AgentGeminiTest, KeysWithControlCharactersAreNeitherStoredNorSent) {
+  verified_key();
+  for (const std::string& key : kControlKeys) {
+    SCOPED_TRACE(key);
+    auto tested = ctx()->test_gemini_key("  " + key + "\r\n");
+    ASSERT_FALSE(tested.ok());
+    EXPECT_EQ(tested.error().to_string(), kKeyControlCharacterError);
+    AppSettings sent = *ctx()->settings_for_display();
+    sent.gemini_api_key = key;
+    Status saved = ctx()->save_settings(sent);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().to_string(), kKeyControlCharacterError);
+    EXPECT_EQ(stored().gemini_api_key, "stored-key");
+    EXPECT_TRUE(stored().gemini_key_verified);
+  }
+  EXPECT_EQ(generate_calls(gemini_), 0u);
+  // Line breaks around a key are only its surroundings.
+  ASSERT_TRUE(ctx()->test_gemini_key("\r\nnew-key\r\n").ok());
+  EXPECT_EQ(gemini_.requests()[0].header("x-goog-api-key"), "new-key");
+}
+
+TEST_F(AgentGeminiTest, AStoredKeyWithAControlCharacterIsNotReady) {
+  verified_key();
+  const std::string id = seed_issue();
+  for (const std::string& key : kControlKeys) {
+    SCOPED_TRACE(key);
+    edit([&](AppSettings& s) {
+      s.gemini_api_key = key;
+      s.gemini_key_verified = true;
+    });
+    auto ready = ctx()->require_gemini_ready();
+    ASSERT_FALSE(ready.ok());
+    EXPECT_EQ(ready.error().to_string(), kNotReady);
+    EXPECT_EQ(ctx()->explain_issue(id).error().to_string(), kNotReady);
+    EXPECT_EQ(ctx()->gemini_eval().error().to_string(), kNotReady);
+    EXPECT_EQ(ctx()->test_gemini_key(std::nullopt).error().to_string(), kKeyControlCharacterError);
+    // The settings can still be saved around it: the mask keeps the stored key.
+    AppSettings shown = *ctx()->settings_for_display();
+    shown.poll_seconds = 30;
+    ASSERT_TRUE(ctx()->save_settings(shown).ok());
+    EXPECT_EQ(stored().gemini_api_key, key);
+  }
+  EXPECT_EQ(generate_calls(gemini_), 0u);
+}
+
 TEST_F(AgentGeminiTest, ReadinessReplacesARetiredModelEvenWhenItFails) {
   edit([](AppSettings& s) {
     s.gemini_model = "gemini-2.0-flash";

@@ -1,10 +1,65 @@
-"""Hostile input on the Gemini path, against a loopback fake Gemini server: replies nested past any
-sensible depth."""
+"""Hostile input on the Gemini path, against a loopback fake Gemini server: keys that would forge
+request headers and replies nested past any sensible depth."""
 
 import unittest
 
+from clirun import IS_WINDOWS_BUILD
 import fake_gemini
-from gemini_case import GeminiCase, refused
+import gemini_key_test
+from gemini_case import NOT_READY, GeminiCase, refused
+import seed_store as seed
+
+CONTROL = "Gemini API key contains a control character (such as a line break); enter it on one line"
+
+
+class HostileKeys(GeminiCase):
+    def test_a_key_with_a_control_character_is_neither_stored_nor_sent(self):
+        cases = [
+            (["AAA\r\nX-Injected: yes"], b""),
+            (["--stdin"], b"AAA\r\nX-Injected: yes"),
+            (["--stdin"], b"first-line\nsecond-line\n"),  # a key file of two lines
+            (["--stdin"], b"AAA\x00BBB"),
+            (["esc\x1b[31mkey"], b""),
+            (["tab\tinside"], b""),
+        ]
+        for args, stdin in cases:
+            with self.subTest(args=args, stdin=stdin):
+                self.verified_key()
+                self.fails("gemini", "set-key", *args, stdin=stdin, message=CONTROL)
+                self.assertEqual(self.key_state(), ("stored-key", True))
+        self.assertEqual(self.gemini.requests, [])
+
+    def test_the_key_sent_is_the_key_stored(self):
+        # Line breaks around a key are trimmed away, whichever way it came, and what the service
+        # checked is exactly what is kept.
+        for args, stdin in [(["\r\nAIza-arg-key\r\n"], b""), (["--stdin"], b"AIza-stdin-key\r\n\r\n")]:
+            with self.subTest(args=args):
+                self.ok("gemini", "set-key", *args, stdin=stdin, stdout="Gemini key stored and verified.\n")
+                key, verified = self.key_state()
+                self.assertTrue(verified)
+                self.assertEqual(self.gemini.requests[-1].headers["x-goog-api-key"], key)
+                self.assertNotIn("x-injected", self.gemini.requests[-1].headers)
+        self.assertEqual(self.key_state(), ("AIza-stdin-key", True))
+
+    def test_a_stored_key_with_a_control_character_is_never_sent(self):
+        seed.insert_issue(self.data_dir, "w1", "Service crashed", "eventlog:System")
+        self.verified_key(key="AAA\r\nX-Injected: yes")
+        for args in [["gemini", "eval"], ["issues", "explain", "w1"]]:
+            with self.subTest(args=args):
+                self.fails(*args, message=NOT_READY)
+        self.fails("gemini", "test", message=CONTROL)
+        self.assertEqual(self.gemini.requests, [])
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "a pseudo-terminal is a POSIX facility")
+class HostileKeyFromTerminal(GeminiCase):
+    def test_a_key_typed_as_two_lines_is_refused(self):
+        self.verified_key()
+        typed = gemini_key_test.SetKeyFromTerminal.type_key(self, b"first-line\nsecond-line")
+        self.assertEqual(typed, (1, "", "error: " + CONTROL + "\n", b"", True))
+        self.assertEqual(self.key_state(), ("stored-key", True))
+        self.assertEqual(self.gemini.requests, [])
+
 
 def deep_arrays(depth):
     return "[" * depth + "]" * depth
@@ -49,7 +104,6 @@ class DeepReplies(GeminiCase):
                 self.gemini.reply(status, body)
                 out = self.run_cli("gemini", "eval")
                 self.assertRun(out, 1, stderr="error: " + message + "\n")
-
 
 
 if __name__ == "__main__":

@@ -203,6 +203,45 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndDecodesGzip) {
   EXPECT_EQ(seen[1].header("Accept"), "*/*");
 }
 
+TEST(HttpClient, HeadersWithLineBreaksOrNulAreNeverSent) {
+  LoopbackHttpServer server([](const mervane_test::ReceivedRequest&) { return CannedReply::text(200, "ok"); });
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string detail;
+  };
+  const std::string value_detail = "the value of header x-goog-api-key holds a line break or NUL; nothing sent";
+  const std::string name_detail = "a header name holds a line break or NUL; nothing sent";
+  const Case cases[] = {
+      {"x-goog-api-key", "AAA\r\nX-Injected: yes", value_detail},
+      {"x-goog-api-key", "AAA\nX-Injected: yes", value_detail},
+      {"x-goog-api-key", "AAA\rX-Injected: yes", value_detail},
+      {"x-goog-api-key", std::string("AAA\0BBB", 7), value_detail},
+      {"x-goog-api-key", "secret-value\n", value_detail},
+      {"X-Injected: yes\r\nx-goog-api-key", "k", name_detail},
+      {std::string("x-goog\0api-key", 14), "k", name_detail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    HttpRequest post;
+    post.method = "POST";
+    post.url = server.url("/echo");
+    post.headers = {{"Content-Type", "application/json"}, {c.name, c.value}};
+    post.body = "{}";
+    HttpResult sent = HttpClient({.connect_timeout = 4s, .overall_timeout = 10s}).send(post);
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().kind(), HttpErrorKind::BadHeader);
+    EXPECT_EQ(sent.error().describe(), server.url("/echo") + ": Bad Header: " + c.detail);
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // Control characters other than these (a tab, say) are the caller's business.
+  HttpRequest tabbed = get(server.url("/echo"));
+  tabbed.headers = {{"X-Note", "a\tb"}};
+  EXPECT_TRUE(probe_like_client().send(tabbed).ok());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(HttpClient, OsResolverFailureIsDnsFailed) {
   // A failed name lookup cannot be provoked without asking a resolver off this machine, so the mapping
   // of the OS layer's code is checked directly.
