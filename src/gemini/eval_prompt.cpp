@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "collectors/filelog/log_labels.h"
 #include "gemini/prompt.h"
 #include "records/severity.h"
@@ -117,7 +118,8 @@ std::string format_eval_issue(std::size_t position, const Issue& issue) {
   out += "Source: " + issue.source + "\n";
   out += fmt::format("Seen {}\xC3\x97 \xC2\xB7 last {}\n", issue.occurrence_count, issue.last_seen);
   out += "Evidence excerpt:\n";
-  out += truncate_chars(issue.evidence.value_or(""), kEvidenceChars) + "\n";
+  // Repaired first: a run of stray continuation bytes would otherwise pass as one character.
+  out += truncate_chars(utf8_lossy(issue.evidence.value_or("")), kEvidenceChars) + "\n";
   out += "\n";
   return out;
 }

@@ -53,10 +53,13 @@ bool is_loopback_host(const std::string& host) {
 }  // namespace
 
 std::string shorten_prompt_text(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::string cut(text.substr(0, utf8_floor_boundary(text, limit)));
-  cut += kTruncationMarker;
-  return cut;
+  // Repaired before it is measured: each invalid byte goes out as a three-byte U+FFFD, so the
+  // limit counts the bytes that are sent, and the cut finds true character boundaries.
+  std::string repaired = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  if (repaired.size() <= limit) return repaired;
+  repaired.resize(utf8_floor_boundary(repaired, limit));
+  repaired += kTruncationMarker;
+  return repaired;
 }
 
 std::string gemini_api_base() {

@@ -19,8 +19,8 @@ inline constexpr std::size_t kPromptTextLimit = 110'000;
 // Appended to a shortened text: a line feed, "…" and "[truncated]" (15 bytes).
 inline constexpr std::string_view kTruncationMarker = "\n\u2026[truncated]";
 
-// The text cut at the last character boundary at or below `limit` bytes with the marker appended
-// when it is longer than that; otherwise the text unchanged.
+// The text with invalid UTF-8 replaced by U+FFFD, then cut at the last character boundary at or
+// below `limit` bytes with the marker appended when it is longer than that.
 std::string shorten_prompt_text(std::string_view text, std::size_t limit);
 
 // The API base in force: a non-blank MERVANE_GEMINI_API_BASE, else the public one. Without a

@@ -1,6 +1,9 @@
 """Hostile input on the Gemini path, against a loopback fake Gemini server: keys that would forge
-request headers and replies nested past any sensible depth."""
+request headers, replies nested past any sensible depth, and prompt text that is not UTF-8."""
 
+import os
+import re
+import sqlite3
 import unittest
 
 from clirun import IS_WINDOWS_BUILD
@@ -104,6 +107,29 @@ class DeepReplies(GeminiCase):
                 self.gemini.reply(status, body)
                 out = self.run_cli("gemini", "eval")
                 self.assertRun(out, 1, stderr="error: " + message + "\n")
+
+
+class PromptBudget(GeminiCase):
+    """The prompt budget counts the bytes that go on the wire, after invalid UTF-8 is repaired."""
+
+    def test_invalid_utf8_evidence_is_repaired_before_the_cut(self):
+        seed.insert_issue(self.data_dir, "w1", "Service crashed", "eventlog:System")
+        con = sqlite3.connect(seed.db_path(self.data_dir))
+        with con:
+            con.execute("UPDATE issues SET evidence = CAST(? AS TEXT) WHERE id = 'w1'", (b"\xfe" * 109_366,))
+        con.close()
+        self.verified_key()
+        self.env = dict(self.env, MERVANE_CONSOLE_LOG="mervane_lib::gemini=info")
+        out = self.run_cli("issues", "explain", "w1")
+        self.assertRun(out, 0, stdout=None, stderr="")
+        (request,) = self.gemini.requests
+        user = request.json()["contents"][0]["parts"][0]["text"].encode("utf-8")
+        system = request.json()["systemInstruction"]["parts"][0]["text"].encode("utf-8")
+        self.assertEqual(len(system), 634)
+        marker = "\n\u2026[truncated]".encode("utf-8")
+        self.assertTrue(user.endswith(b"\xef\xbf\xbd" + marker), user[-40:])
+        self.assertLessEqual(len(user) - len(marker), 110_000 - len(system))
+        self.assertEqual(re.findall(r"user_chars=(\d+)", out.stdout), [str(len(user))])
 
 
 if __name__ == "__main__":

@@ -29,6 +29,34 @@ TEST(ShortenPromptText, CutsAtCharacterBoundariesAndMarks) {
   EXPECT_EQ(shorten_prompt_text(std::string(87'986, 'u'), budget), std::string(87'985, 'u') + "\n\u2026[truncated]");
 }
 
+TEST(ShortenPromptText, InvalidUtf8IsRepairedBeforeTheCut) {
+  const std::string replacement = "\uFFFD";
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string sent;
+  };
+  const Case cases[] = {
+      // Each stray byte is sent as three: the budget counts those.
+      {std::string(10, '\x80'), 30, [&] { std::string s; for (int i = 0; i < 10; ++i) s += replacement; return s; }()},
+      {std::string(10, '\x80'), 29,
+       [&] { std::string s; for (int i = 0; i < 9; ++i) s += replacement; return s + std::string(kTruncationMarker); }()},
+      {"ab\xff", 4, "ab" + std::string(kTruncationMarker)},
+      {"ab\xff", 5, "ab" + replacement},
+      // A cut in the middle of a repaired run lands on a character boundary.
+      {"a" + std::string(5, '\xC3'), 8, "a" + replacement + replacement + std::string(kTruncationMarker)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(shorten_prompt_text(c.text, c.limit), c.sent);
+  }
+  // The evidence of the field report: 109,366 invalid bytes against the user budget.
+  const std::string evidence(109'366, '\xFE');
+  const std::string sent = shorten_prompt_text(evidence, kPromptTextLimit - 634);
+  EXPECT_EQ(sent.size(), (kPromptTextLimit - 634) / 3 * 3 + kTruncationMarker.size());
+  EXPECT_EQ(gemini_request_body("", sent).find(sent.substr(0, 300)) != std::string::npos, true);
+}
+
 TEST(GeminiGenerateUrl, ModelIsEncodedAsAPathAndCannotEscapeIt) {
   const std::string base = "https://api.test";
   struct Case {
