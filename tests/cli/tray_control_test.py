@@ -191,5 +191,25 @@ class Launch(CliTestCase):
         self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", expected))
 
 
+@unittest.skipUnless(IS_WINDOWS_BUILD, "Windows system messages")
+class LaunchOnWindows(CliTestCase):
+    def test_a_tray_executable_that_is_not_a_program(self):
+        bin_dir = os.path.join(self.home, "bin")
+        os.makedirs(bin_dir)
+        cli_copy = os.path.join(bin_dir, "mervane-cli.exe")
+        shutil.copy2(CLI, cli_copy)
+        with open(os.path.join(bin_dir, "mervane.exe"), "w") as f:
+            f.write("this is not a program\n")
+        r = subprocess.run(WRAPPER + [cli_copy, "--data-dir", self.data_dir, "start"], capture_output=True,
+                           env=self.env, timeout=120)
+        stderr = r.stderr.decode("utf-8", "replace")
+        self.assertEqual((r.returncode, r.stdout), (1, b""), r)
+        # The system's message names the file in its insert; the insert is filled, never shown as "%1".
+        self.assertTrue(stderr.startswith("error: failed to launch Mervane app: "), stderr)
+        self.assertRegex(stderr, r"\\bin\\mervane\.exe\b")
+        self.assertNotIn("%", stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
@@ -12,15 +13,8 @@ namespace {
 
 // The system's text for an error code, as "Access is denied. (os error 5)".
 std::string os_error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  std::string out = text.empty() ? "Unknown error" : win32::narrow_lossy(text);
-  return out + " (os error " + std::to_string(code) + ")";
+  const std::string text = win32::system_message(code);
+  return (text.empty() ? "Unknown error" : text) + " (os error " + std::to_string(code) + ")";
 }
 
 // Whether UTF-16 text has no unpaired surrogate, i.e. converts to UTF-8 exactly.

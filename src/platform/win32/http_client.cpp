@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/http_client_internal.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace mervane_lib::platform {
@@ -29,17 +30,8 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::string error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  HMODULE module = ::GetModuleHandleW(L"winhttp.dll");
-  if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
-  DWORD length = ::FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length && buffer) text = win32::from_wide(std::wstring_view(buffer, length));
-  if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
+  std::string text = win32::system_message(code, ::GetModuleHandleW(L"winhttp.dll"));
+  while (!text.empty() && text.back() == '.') text.pop_back();
   if (text.empty()) return "WinHTTP error " + std::to_string(code);
   return text + " (error " + std::to_string(code) + ")";
 }

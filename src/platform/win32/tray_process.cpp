@@ -32,7 +32,7 @@ Status launch_detached(const std::string& program_path, const std::vector<std::s
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                         &pi)) {
-    return win32::last_system_error();
+    return win32::system_error(::GetLastError(), program_path);
   }
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
