@@ -16,6 +16,15 @@ namespace mervane_lib::collectors::filelog {
 
 namespace {
 
+// A buffer grown for one very long line is let go once the line is dealt with, rather than
+// kept at that size for the rest of the file.
+constexpr std::size_t kKeptBufferBytes = 1 << 20;
+
+void release_if_large(std::string& buffer) {
+  if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
+  else buffer.clear();
+}
+
 rules::Finding line_finding(const FileContext& file, std::string_view line, std::uint64_t offset,
                             const std::string& fingerprint, const playbooks::Playbook* playbook) {
   rules::Finding f;
@@ -36,11 +45,14 @@ rules::Finding line_finding(const FileContext& file, std::string_view line, std:
   }
   // Text that is not UTF-8 is read on with U+FFFD in place of each bad sequence: offsets still
   // count the file's own bytes.
-  const std::string text = is_valid_utf8(line) ? std::string(line) : utf8_lossy(line);
-  line = text;
+  std::string repaired;
+  if (!is_valid_utf8(line)) line = repaired = utf8_lossy(line);
   f.observed_at = parse_log_time(line);
-  const std::string log_time = f.observed_at ? "LogTime: " + *f.observed_at : std::string("LogTime: none");
-  f.evidence = fmt::format("Path: {}\nLocation: {}\n{}\n\n{}", file.path_text, file.group_label, log_time, line);
+  const std::string head = fmt::format("Path: {}\nLocation: {}\nLogTime: {}\n\n", file.path_text, file.group_label,
+                                       f.observed_at ? *f.observed_at : std::string("none"));
+  // Built in room of its exact size: the line may be many megabytes.
+  f.evidence.reserve(head.size() + line.size());
+  f.evidence.append(head).append(line);
   f.source = "filelog:" + file.path_text;
   f.category = Category::updates;
   f.ingest_offset = offset;
@@ -68,7 +80,7 @@ void AppendedTextScan::feed(std::string_view piece) {
     const std::size_t first_feed = piece.find('\n');
     partial_.append(piece.substr(0, first_feed));
     take_whole_lines(partial_, partial_offset);
-    partial_.clear();
+    release_if_large(partial_);
     from = first_feed + 1;
   }
   if (from <= last_feed) take_whole_lines(piece.substr(from, last_feed + 1 - from), piece_offset + from);
@@ -93,36 +105,41 @@ void AppendedTextScan::take_line(std::string_view line, std::uint64_t offset) {
   ascii_lower_into(line, lower_);
   // A suppressed line is never concerning, so testing suppression only for concerning
   // lines gives the outcome of testing it first.
-  if (!is_concerning_line(lower_) || is_suppressed_line(lower_)) return;
+  const bool concerning = is_concerning_line(lower_) && !is_suppressed_line(lower_);
+  release_if_large(lower_);
+  if (!concerning) return;
 
-  std::string shape = line_shape(line);
-  auto known = std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& s) { return s.first == shape; });
-  std::size_t index;
-  if (known != shapes_.end()) {
-    index = known->second;
-  } else {
-    const std::string hash = short_sha256_hex(shape);
-    std::string fingerprint =
-        file_.cbs ? fmt::format("log:cbs:{}", hash) : fmt::format("log:file:{}:{}", file_.file_name, hash);
-    auto it = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.fingerprint == fingerprint; });
-    index = static_cast<std::size_t>(it - seen_.begin());
-    if (it == seen_.end()) seen_.push_back({std::move(fingerprint), 0, {}, 0});
-    shapes_.emplace_back(std::move(shape), index);
-  }
-  Seen& s = seen_[index];
+  Seen& s = seen_[shape_index(line)];
   ++s.count;
   s.line.assign(line);  // the latest line wins, with its own offset
   s.offset = offset;
 }
 
+std::size_t AppendedTextScan::shape_index(std::string_view line) {
+  std::string shape = line_shape(line);
+  auto known = std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& s) { return s.first == shape; });
+  if (known != shapes_.end()) return known->second;
+  const std::string hash = short_sha256_hex(shape);
+  std::string fingerprint =
+      file_.cbs ? fmt::format("log:cbs:{}", hash) : fmt::format("log:file:{}:{}", file_.file_name, hash);
+  auto it = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.fingerprint == fingerprint; });
+  const auto index = static_cast<std::size_t>(it - seen_.begin());
+  if (it == seen_.end()) seen_.push_back({std::move(fingerprint), 0, {}, 0});
+  // Only short shapes are remembered: a long one costs its hash again when it comes again, but
+  // is not held as a second copy of its line.
+  if (shape.size() <= kRememberedShapeBytes) shapes_.emplace_back(std::move(shape), index);
+  return index;
+}
+
 std::vector<rules::Finding> AppendedTextScan::finish(playbooks::PlaybookSource playbooks) {
   if (!partial_.empty()) take_whole_lines(partial_, end_offset_ - partial_.size());
-  partial_.clear();
+  release_if_large(partial_);
   std::vector<rules::Finding> kept;
-  for (const Seen& s : seen_) {
+  for (Seen& s : seen_) {
     const playbooks::Playbook* playbook = playbooks::find_playbook_for_fingerprint(playbooks.get(), s.fingerprint);
     if (s.count < 2 && playbook == nullptr) continue;
     kept.push_back(line_finding(file_, s.line, s.offset, s.fingerprint, playbook));
+    std::string().swap(s.line);  // the finding's evidence holds it now
     if (kept.size() == kMaxFindingsPerFile) break;
   }
   return kept;

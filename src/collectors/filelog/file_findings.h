@@ -12,6 +12,7 @@ namespace mervane_lib::collectors::filelog {
 
 inline constexpr std::size_t kMaxFingerprintsPerFile = 12;
 inline constexpr std::size_t kMaxFindingsPerFile = 5;
+inline constexpr std::size_t kRememberedShapeBytes = 4096;
 
 // What the findings of one file say about it.
 struct FileContext {
@@ -39,6 +40,7 @@ public:
   // Ends the text (a last line without a line feed counts) and gives one finding per distinct
   // line shape (the latest line of each), at most five. A shape that no playbook explains is
   // kept only once it was seen twice. The playbooks are asked for only when there is a shape.
+  // The scan is spent afterwards.
   std::vector<rules::Finding> finish(playbooks::PlaybookSource playbooks);
 
 private:
@@ -52,6 +54,8 @@ private:
   // `text` holds whole lines (the last one may lack its line feed) and starts at `offset`.
   void take_whole_lines(std::string_view text, std::uint64_t offset);
   void take_line(std::string_view line, std::uint64_t offset);
+  // The index in seen_ of the line's shape, added when new.
+  std::size_t shape_index(std::string_view line);
 
   FileContext file_;
   std::uint64_t end_offset_;  // of the bytes fed so far

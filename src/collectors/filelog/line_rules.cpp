@@ -40,6 +40,7 @@ bool has_whole_word(std::string_view lower, std::string_view word) {
 }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_shape_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -76,74 +77,78 @@ bool is_concerning_line(std::string_view lower) {
 }
 
 std::string line_shape(std::string_view line) {
-  std::string lower;
-  ascii_lower_into(line, lower);
-  std::string out;
-  out.reserve(lower.size());
-  const size_t n = lower.size();
+  // One pass over the line as it is, letters folded as they are read: a log line may be many
+  // megabytes, and only the shape is built.
+  std::string shape;
+  shape.reserve(line.size());
+  bool pending_space = false;
+  // Keeps ASCII letters, digits and white space; words joined by single spaces.
+  auto emit = [&](char c) {
+    if (is_shape_space(c)) {
+      pending_space = !shape.empty();
+    } else if (is_word_byte(c)) {
+      if (pending_space) shape += ' ';
+      pending_space = false;
+      shape += c;
+    }
+  };
+  auto token = [&](std::string_view word) {
+    for (char c : word) emit(c);
+  };
+  auto at = [&](size_t k) { return folded(line[k]); };
+  auto begins = [&](size_t k, std::string_view prefix) {
+    if (line.size() - k < prefix.size()) return false;
+    for (size_t m = 0; m < prefix.size(); ++m)
+      if (at(k + m) != prefix[m]) return false;
+    return true;
+  };
+  const size_t n = line.size();
   size_t i = 0;
   while (i < n) {
-    const char c = lower[i];
+    const char c = at(i);
     if (c == '[') {
-      const size_t close = lower.find(']', i + 1);
-      if (close != std::string::npos) {
-        out += "ID";
+      const size_t close = line.find(']', i + 1);
+      if (close != std::string_view::npos) {
+        token("ID");
         i = close + 1;
         continue;
       }
     }
-    if (c == '0' && i + 3 < n && lower[i + 1] == 'x' && is_hex_digit(lower[i + 2]) && is_hex_digit(lower[i + 3])) {
+    if (c == '0' && i + 3 < n && at(i + 1) == 'x' && is_hex_digit(at(i + 2)) && is_hex_digit(at(i + 3))) {
       size_t j = i + 2;
-      while (j < n && is_hex_digit(lower[j])) ++j;
-      out += "HEX";
+      while (j < n && is_hex_digit(at(j))) ++j;
+      token("HEX");
       i = j;
       continue;
     }
     if (c >= '0' && c <= '9') {
       size_t j = i;
-      while (j < n && lower[j] >= '-' && lower[j] <= ':') ++j;
-      out += "NUM";
+      while (j < n && line[j] >= '-' && line[j] <= ':') ++j;
+      token("NUM");
       i = j;
       continue;
     }
     const bool starts_char = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (starts_char && (lower.compare(i, 7, "http://") == 0 || lower.compare(i, 8, "https://") == 0)) {
+    if (starts_char && (begins(i, "http://") || begins(i, "https://"))) {
       size_t j = i;
-      while (j < n && !is_shape_space(lower[j])) ++j;
-      out += "URL";
+      while (j < n && !is_shape_space(line[j])) ++j;
+      token("URL");
       i = j;
       continue;
     }
-    if ((i == 0 || is_shape_space(lower[i - 1])) && n - i >= 3) {
-      const std::string_view three(lower.data() + i, 3);
+    if ((i == 0 || is_shape_space(line[i - 1])) && n - i >= 3) {
       bool month = false;
-      for (std::string_view m : kMonths) month = month || three == m;
+      for (std::string_view m : kMonths) month = month || begins(i, m);
       if (month) {
         size_t j = i;
-        while (j < n && is_ascii_letter(lower[j])) ++j;
-        out += "MON";
+        while (j < n && is_ascii_letter(line[j])) ++j;
+        token("MON");
         i = j;
         continue;
       }
     }
-    out += c;
+    emit(c);
     ++i;
-  }
-
-  // Keep ASCII letters, digits and white space; words joined by single spaces.
-  std::string shape;
-  shape.reserve(out.size());
-  bool pending_space = false;
-  for (char c : out) {
-    const bool word = is_word_byte(c);
-    const bool space = is_shape_space(c);
-    if (space) {
-      pending_space = !shape.empty();
-    } else if (word) {
-      if (pending_space) shape += ' ';
-      pending_space = false;
-      shape += c;
-    }
   }
   return shape;
 }

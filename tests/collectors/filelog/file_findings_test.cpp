@@ -101,6 +101,23 @@ TEST(FileFindings, ShapeAndFindingLimits) {
   EXPECT_TRUE(none.empty());
 }
 
+// A line whose shape is too long to be remembered is still known again by its fingerprint, fed
+// whole or in pieces much shorter than the line.
+TEST(FileFindings, LongLinesOfOneShapeCountTogether) {
+  const std::string words(3 * kRememberedShapeBytes, 'w');
+  const std::string first = "ERROR 17 " + words + "\n";
+  const std::string second = "Error 4711 " + words + "\n";
+  const std::string text = "2024-05-01 10:00:00 INFO start\n" + first + second;
+  for (std::size_t piece : {text.size(), std::size_t{1000}, std::size_t{7}}) {
+    AppendedTextScan scan(app_log(), 100);
+    for (std::size_t at = 0; at < text.size(); at += piece) scan.feed(std::string_view(text).substr(at, piece));
+    auto found = scan.finish({});
+    ASSERT_EQ(found.size(), 1u) << "pieces of " << piece;
+    EXPECT_EQ(found[0].ingest_offset, 100 + text.size() - second.size());
+    EXPECT_TRUE(found[0].evidence.ends_with("\n\nError 4711 " + words)) << found[0].evidence.substr(0, 80);
+  }
+}
+
 // The text fed in pieces, cut anywhere (inside a line, a trigger word, a CR LF pair, right
 // after a line feed), gives what the whole text gives: lines are whole with their own offsets.
 TEST(FileFindings, TextFedInPiecesGivesTheSameFindings) {
