@@ -27,11 +27,13 @@ constexpr std::string_view kTarget = "mervane_lib::rules";
 // A file-log issue seen this often has had its chance at triage.
 constexpr std::uint64_t kTriageBelowOccurrences = 3;
 
-Result<store::UpsertOutcome> store_finding(store::Store& store, const Finding& f,
+// The finding's evidence is handed over to the store (a log line's may be many megabytes): the
+// finding has none afterwards.
+Result<store::UpsertOutcome> store_finding(store::Store& store, Finding& f,
                                            const std::optional<std::string>& observed_at,
                                            std::optional<std::uint64_t> ingest_offset) {
-  return store.upsert_issue(f.fingerprint, f.title, f.summary, f.severity, f.category, f.steps, f.evidence, f.source,
-                            observed_at, ingest_offset);
+  return store.upsert_issue(f.fingerprint, f.title, f.summary, f.severity, f.category, f.steps, std::move(f.evidence),
+                            f.source, observed_at, ingest_offset);
 }
 
 void log_new_log_issue(const char* message, const Issue& issue) {
@@ -79,11 +81,11 @@ private:
 // One channel's upserts and its bookmark move, in one transaction: the bookmark becomes durable
 // only with the issues of the events it passes. A failed upsert fails the pass with the
 // channel's writes undone; a failed bookmark write is passed over (the same events come again).
-Status record_event_batch(store::Store& store, const collectors::eventlog::EventLogBatch& batch,
+Status record_event_batch(store::Store& store, collectors::eventlog::EventLogBatch& batch,
                           const AppSettings& settings, ScanEngine& engine, ScanOutcome& outcome) {
   StagedBatch staged(engine, !batch.findings.empty());
   Status written = store.write_transaction([&]() -> Status {
-    for (const Finding& f : batch.findings) {
+    for (Finding& f : batch.findings) {
       auto upsert = store_finding(store, f, f.observed_at, std::nullopt);
       if (!upsert) return std::move(upsert).error();
       if (upsert->is_new) log_new_log_issue("new event-log issue detected", upsert->issue);
@@ -104,13 +106,13 @@ Status record_event_batch(store::Store& store, const collectors::eventlog::Event
 // that are not hidden, in one transaction: the cursor becomes durable only with the issues of
 // the lines it passes. A failed upsert fails the pass with the file's writes undone; a failure
 // before any upsert (the cursor write) skips the file for this pass, its lines read again next.
-Status record_file_batch(store::Store& store, const collectors::filelog::FileLogBatch& batch,
+Status record_file_batch(store::Store& store, collectors::filelog::FileLogBatch& batch,
                          const AppSettings& settings, ScanEngine& engine, ScanOutcome& outcome) {
   StagedBatch staged(engine, !batch.findings.empty());
   bool upserted = false;
   Status written = store.write_transaction([&]() -> Status {
     if (Status moved = collectors::filelog::store_file_cursor(store, batch); !moved) return moved;
-    for (const Finding& f : batch.findings) {
+    for (Finding& f : batch.findings) {
       if (is_source_hidden(f.source, settings)) continue;
       upserted = true;
       auto upsert = store_finding(store, f, f.observed_at, f.ingest_offset);
@@ -157,9 +159,9 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
   const MonotonicInstant now = std::chrono::steady_clock::now();
   ScanOutcome outcome;
 
-  const std::vector<Finding> thresholds = evaluate_threshold_rules(*this, sample, now, playbooks::PLAYBOOKS);
+  std::vector<Finding> thresholds = evaluate_threshold_rules(*this, sample, now, playbooks::PLAYBOOKS);
   if (!thresholds.empty()) logging::info(kTarget, "scan: threshold issues raised", {{"count", thresholds.size()}});
-  for (const Finding& f : thresholds) {
+  for (Finding& f : thresholds) {
     auto upsert = store_finding(store, f, std::nullopt, std::nullopt);
     if (!upsert) return std::move(upsert).error();
     gate(settings, *upsert, FindingKind::threshold, *this, outcome.notifications);
@@ -169,15 +171,15 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
   if (!channels) return std::move(channels).error();
   logging::debug(kTarget, "scan: event log collected",
                  {{"channels", settings.event_channels.size()}, {"events", finding_count(*channels)}});
-  for (const auto& batch : *channels)
+  for (auto& batch : *channels)
     if (Status written = record_event_batch(store, batch, settings, *this, outcome); !written)
       return std::move(written).error();
 
-  const auto files =
+  auto files =
       collectors::filelog::collect_file_log_findings(store, settings.file_log_paths, settings.excluded_log_paths);
   logging::debug(kTarget, "scan: file logs collected",
                  {{"watched", settings.file_log_paths.size()}, {"issues", finding_count(files)}});
-  for (const auto& batch : files)
+  for (auto& batch : files)
     if (Status written = record_file_batch(store, batch, settings, *this, outcome); !written)
       return std::move(written).error();
 
