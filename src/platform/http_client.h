@@ -13,7 +13,8 @@
 namespace mervane_lib::platform {
 
 // How one client behaves. An absent time-out does not limit that step. The read and write
-// time-outs bound a stall: no byte moving in that direction for that long ends the exchange.
+// time-outs bound each wait: no byte moving in that direction for that long ends the exchange,
+// however slowly the bytes came before.
 struct HttpClientOptions {
   std::optional<std::chrono::milliseconds> connect_timeout = std::nullopt;
   std::optional<std::chrono::milliseconds> read_timeout = std::nullopt;
@@ -37,8 +38,10 @@ struct HttpRequest {
   // Sent after the client's own; a header named here replaces the client's default of that name.
   std::vector<HttpHeader> headers;
   std::string body;
-  // The body is read up to this many bytes and the exchange then ends early; absent reads it all.
-  std::optional<std::size_t> body_limit;
+  // When given, the body is read once, at most this many bytes, and the exchange then ends: the
+  // reply counts from its head, and what that one read gives (possibly nothing, after a failure)
+  // is the body. Absent reads the whole body.
+  std::optional<std::size_t> first_read_bytes;
 };
 
 // A reply as received: after the redirects that were followed, with the body bytes read.

@@ -19,10 +19,10 @@ HttpClient probe_like_client(unsigned redirects = 2) {
   return HttpClient({.connect_timeout = 4s, .read_timeout = 4s, .write_timeout = 4s, .max_redirects = redirects});
 }
 
-HttpRequest get(std::string url, std::optional<size_t> limit = std::nullopt) {
+HttpRequest get(std::string url, std::optional<size_t> first_read = std::nullopt) {
   HttpRequest request;
   request.url = std::move(url);
-  request.body_limit = limit;
+  request.first_read_bytes = first_read;
   return request;
 }
 
@@ -43,7 +43,7 @@ protected:
   LoopbackHttpServer server{routes()};
 };
 
-TEST_F(HttpClientTest, BodyIsReadWholeOrUpToTheLimit) {
+TEST_F(HttpClientTest, BodyIsReadWholeOrOnce) {
   HttpResult whole = probe_like_client().send(get(server.url("/big")));
   ASSERT_TRUE(whole.ok()) << whole.error().describe();
   EXPECT_EQ(whole.response().status, 200);
@@ -59,6 +59,69 @@ TEST_F(HttpClientTest, BodyIsReadWholeOrUpToTheLimit) {
   ASSERT_TRUE(empty.ok()) << empty.error().describe();
   EXPECT_EQ(empty.response().status, 204);
   EXPECT_EQ(empty.response().body, "");
+}
+
+// Replies whose body misbehaves after its first bytes: with a single first read, each is the reply
+// its head announced, at once, on both builds.
+TEST(HttpClient, FirstReadIgnoresWhatTheBodyDoesAfterIt) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5000\r\n\r\n";
+  const std::string part(100, 'p');
+  CannedReply trickle;
+  trickle.pieces = {{0ms, head + part}, {6s, std::string(4900, 'r')}};
+  CannedReply silent;
+  silent.pieces = {{0ms, head + part}};
+  silent.silent_after = true;
+  CannedReply closed;
+  closed.pieces = {{0ms, head + part}};
+  CannedReply head_only;
+  head_only.pieces = {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"}};
+  LoopbackHttpServer server({{"/trickle", trickle}, {"/silent", silent}, {"/closed", closed}, {"/head-only", head_only}});
+
+  for (const char* path : {"/trickle", "/silent", "/closed"}) {
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    HttpResult result = probe_like_client().send(get(server.url(path), 1024));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(result.ok()) << result.error().describe();
+    EXPECT_EQ(result.response().status, 200);
+    EXPECT_EQ(result.response().body, part);
+    EXPECT_LT(took, 1s);
+  }
+  // A connection closed before any body byte: the read fails, and that does not fail the reply.
+  HttpResult bodiless = probe_like_client().send(get(server.url("/head-only"), 1024));
+  ASSERT_TRUE(bodiless.ok()) << bodiless.error().describe();
+  EXPECT_EQ(bodiless.response().status, 200);
+  EXPECT_EQ(bodiless.response().body, "");
+
+  // Read whole, the same replies are what they are: cut short, or stalled past the read time-out.
+  for (const char* path : {"/silent", "/closed"}) {
+    SCOPED_TRACE(path);
+    HttpResult whole = HttpClient({.connect_timeout = 4s, .read_timeout = 1s}).send(get(server.url(path)));
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.error().kind(), HttpErrorKind::NetworkError) << whole.error().describe();
+  }
+}
+
+TEST(HttpClient, ReadTimeOutBoundsEachWaitNotTheAverageRate) {
+  // Every byte of the head's end comes within the time-out, the whole head well after it.
+  const std::string head = "HTTP/1.1 204 No Content\r\nX-Slow: ";
+  CannedReply slow_head;
+  slow_head.pieces = {{0ms, head}, {600ms, "a"}, {600ms, "b"}, {600ms, "\r"}, {600ms, "\n"}, {600ms, "\r\n"}};
+  CannedReply slow_body;
+  slow_body.pieces = {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n"}, {600ms, "a"}, {600ms, "b"},
+                      {600ms, "c"}, {600ms, "d"}};
+  LoopbackHttpServer server({{"/slow-head", slow_head}, {"/slow-body", slow_body}});
+  const HttpClient client({.connect_timeout = 4s, .read_timeout = 1s, .write_timeout = 1s});
+
+  const auto start = std::chrono::steady_clock::now();
+  HttpResult head_result = client.send(get(server.url("/slow-head"), 1024));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
+  ASSERT_TRUE(head_result.ok()) << head_result.error().describe();
+  EXPECT_EQ(head_result.response().status, 204);
+
+  HttpResult body_result = client.send(get(server.url("/slow-body")));
+  ASSERT_TRUE(body_result.ok()) << body_result.error().describe();
+  EXPECT_EQ(body_result.response().body, "abcd");
 }
 
 TEST_F(HttpClientTest, ErrorStatusesKeepTheReplyAndNameTheUrl) {

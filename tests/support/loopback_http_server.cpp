@@ -280,6 +280,14 @@ void LoopbackHttpServer::serve(std::intptr_t raw_socket) {
   } else if (reply.delay.count() > 0) {
     go_on = wait_unless_stopping(reply.delay);
   }
+  if (go_on && !reply.pieces.empty()) {
+    for (const CannedReply::Piece& piece : reply.pieces) {
+      if (piece.pause.count() > 0 && !wait_unless_stopping(piece.pause)) break;
+      if (!send_all(s, piece.bytes)) break;
+    }
+    if (reply.silent_after) wait_unless_stopping(std::chrono::hours(24));
+    go_on = false;
+  }
   if (go_on) {
     send_all(s, reply.raw ? *reply.raw : format_reply(reply, request.method == "HEAD"));
 #ifdef _WIN32

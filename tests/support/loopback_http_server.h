@@ -41,6 +41,15 @@ struct CannedReply {
   bool never_answer = false;           // read the request, then stay silent until the server stops
   std::optional<std::string> raw;      // bytes sent as they are instead of a formed reply
 
+  // Bytes sent as they are, each piece after its pause, instead of a formed reply; the connection
+  // is then closed, or with `silent_after` kept open and silent until the server stops.
+  struct Piece {
+    std::chrono::milliseconds pause{0};
+    std::string bytes;
+  };
+  std::vector<Piece> pieces;
+  bool silent_after = false;
+
   static CannedReply text(int status, std::string body);
   static CannedReply redirect(int status, std::string location);
 };

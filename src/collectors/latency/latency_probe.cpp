@@ -23,7 +23,7 @@ LatencyResult probe_latency_target(const LatencyTarget& target) {
   platform::HttpRequest request;
   request.url = target.url;
   request.headers = {{"User-Agent", "Mervane/0.1"}, {"Accept", "*/*"}};
-  request.body_limit = kProbeBodyBytes;
+  request.first_read_bytes = kProbeBodyBytes;
   platform::HttpResult reply = client.send(request);
   if (!reply.ok()) {
     result.error = reply.error().describe();

@@ -2,8 +2,16 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <vector>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,30 +27,90 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct BodySink {
+// What the callbacks of one transfer share.
+struct Transfer {
+  CURL* curl = nullptr;
   std::string body;
-  std::optional<std::size_t> limit;
-  bool stopped_at_limit = false;
+  bool first_read_only = false;
+  std::size_t first_read_bytes = 0;
+  bool first_read_done = false;  // the wanted end, not a failure
+  bool head_done = false;        // a final (non-1xx) reply head was received whole
+  std::vector<curl_socket_t> sockets;
+  // The longest a stall may last: no byte moving for this long ends the transfer.
+  std::optional<std::chrono::milliseconds> stall_limit;
+  std::optional<std::chrono::milliseconds> stalled_for;  // set when the transfer was ended for it
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<BodySink*>(user);
+  auto* transfer = static_cast<Transfer*>(user);
   size_t bytes = size * count;
-  if (!sink->limit) {
-    sink->body.append(data, bytes);
+  if (!transfer->first_read_only) {
+    transfer->body.append(data, bytes);
     return bytes;
   }
-  size_t room = *sink->limit - std::min(*sink->limit, sink->body.size());
-  size_t take = std::min(room, bytes);
-  sink->body.append(data, take);
-  // Returning short makes curl end the transfer; that is the wanted end, not a failure.
-  if (sink->body.size() >= *sink->limit) sink->stopped_at_limit = true;
-  return take;
+  if (bytes == 0) return 0;
+  transfer->body.append(data, std::min(bytes, transfer->first_read_bytes));
+  // One read is all that is wanted: returning short makes curl end the transfer here, so a body
+  // that trickles, stops or closes early after it has no say in the result.
+  transfer->first_read_done = true;
+  return 0;
 }
 
-// Ends the transfer once the wanted bytes are in, also when they filled a chunk exactly.
-int stop_when_full(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<BodySink*>(user)->stopped_at_limit ? 1 : 0;
+size_t read_head(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) transfer->head_done = true;
+  }
+  return bytes;
+}
+
+// Keeps the transfer's sockets, so that their waits can be read (curl hands out its socket only
+// after the transfer).
+int note_socket(void* user, curl_socket_t socket, curlsocktype) {
+  static_cast<Transfer*>(user)->sockets.push_back(socket);
+  return CURL_SOCKOPT_OK;
+}
+
+int close_socket(void* user, curl_socket_t socket) {
+  auto& sockets = static_cast<Transfer*>(user)->sockets;
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+  return ::close(socket);
+}
+
+// How long no byte has moved on the transfer's connection in either direction; nothing before a
+// connection stands. curl's own stall check is an average rate over the time-out (a reply trickling
+// one byte every few seconds fails it), so the wait itself is read from the socket.
+std::optional<std::chrono::milliseconds> idle_time(const Transfer& transfer) {
+  std::optional<std::chrono::milliseconds> idle;
+#ifdef TCP_INFO
+  for (curl_socket_t socket : transfer.sockets) {
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) continue;
+    if (info.tcpi_state == TCP_SYN_SENT || info.tcpi_state == TCP_SYN_RECV || info.tcpi_state == TCP_CLOSE) continue;
+    std::chrono::milliseconds waited(std::min(info.tcpi_last_data_recv, info.tcpi_last_data_sent));
+    if (!idle || waited < *idle) idle = waited;
+  }
+#else
+  (void)transfer;
+#endif
+  return idle;
+}
+
+// Called by curl about once a second while the transfer waits, and on every byte moved.
+int watch_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!transfer->stall_limit) return 0;
+  std::optional<std::chrono::milliseconds> idle = idle_time(*transfer);
+  if (idle && *idle >= *transfer->stall_limit) {
+    transfer->stalled_for = *idle;
+    return 1;
+  }
+  return 0;
 }
 
 HttpErrorKind kind_for(CURLcode code, CURL* curl, const char* detail) {
@@ -92,13 +160,18 @@ HttpErrorKind http_error_kind_for_os_code(long code, std::string_view detail) {
 Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadline, const std::string& url,
                        const std::string& method, const HttpRequest& request, bool with_body) {
   init_curl_once();
+  // Before the handle: its clean-up closes the connection through the transfer's callbacks.
+  Transfer transfer;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return Exchange::failed(HttpErrorKind::NetworkError, "cannot create a curl handle");
   CURL* h = curl.get();
 
   char error_buffer[CURL_ERROR_SIZE] = {0};
-  BodySink sink;
-  sink.limit = request.body_limit;
+  transfer.curl = h;
+  if (request.first_read_bytes) {
+    transfer.first_read_only = true;
+    transfer.first_read_bytes = *request.first_read_bytes;
+  }
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -110,12 +183,9 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  if (sink.limit) {
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stop_when_full);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  }
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, read_head);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
   // Redirects are followed by the caller, one exchange each.
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -127,15 +197,20 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   }
   if (connect_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_ms));
   if (overall_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(overall_ms));
-  // curl has one stall timer for both directions, counted in whole seconds: a stall of the longer
-  // of the two time-outs ends the exchange, so neither direction is cut earlier than asked.
-  std::optional<std::chrono::milliseconds> stall;
-  if (options.read_timeout) stall = options.read_timeout;
-  if (options.write_timeout && (!stall || *options.write_timeout > *stall)) stall = options.write_timeout;
-  if (stall) {
-    long seconds = static_cast<long>(std::max<long long>(1, (stall->count() + 999) / 1000));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+  // One stall limit for both directions: the longer of the two time-outs, so that neither
+  // direction is cut earlier than asked.
+  if (options.read_timeout) transfer.stall_limit = options.read_timeout;
+  if (options.write_timeout && (!transfer.stall_limit || *options.write_timeout > *transfer.stall_limit)) {
+    transfer.stall_limit = options.write_timeout;
+  }
+  if (transfer.stall_limit) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watch_stall);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, note_socket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &transfer);
   }
 
   if (method == "GET") {
@@ -162,8 +237,15 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
 
   CURLcode code = curl_easy_perform(h);
-  bool ended_by_limit = sink.stopped_at_limit && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK);
-  if (code != CURLE_OK && !ended_by_limit) {
+  // After the head, a wanted first read is all that counts: how the read went, or the rest of the
+  // body, changes nothing.
+  bool read_ended = transfer.first_read_only && (transfer.first_read_done || transfer.head_done);
+  if (code != CURLE_OK && !read_ended) {
+    if (transfer.stalled_for) {
+      // Only a connection that stands is watched, so this is never a failure to connect.
+      return Exchange::failed(HttpErrorKind::NetworkError,
+                              "no data moved for " + std::to_string(transfer.stalled_for->count()) + " ms");
+    }
     std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     return Exchange::failed(kind_for(code, h, detail.c_str()), detail);
   }
@@ -177,7 +259,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   if (redirect && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     reply.location = location;
   }
-  reply.body = std::move(sink.body);
+  reply.body = std::move(transfer.body);
   return Exchange{std::move(reply), HttpErrorKind::NetworkError, ""};
 }
 

@@ -156,15 +156,17 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   }
 
   char buffer[16384];
+  if (request.first_read_bytes) {
+    // One read is all that is wanted; how it went does not change the reply.
+    DWORD want = static_cast<DWORD>(std::min(sizeof(buffer), *request.first_read_bytes));
+    DWORD got = 0;
+    if (want > 0 && bound_receive() && ::WinHttpReadData(h, buffer, want, &got)) reply.body.assign(buffer, got);
+    return Exchange{std::move(reply), HttpErrorKind::NetworkError, ""};
+  }
   for (;;) {
-    std::size_t want = sizeof(buffer);
-    if (request.body_limit) {
-      if (reply.body.size() >= *request.body_limit) break;
-      want = std::min(want, *request.body_limit - reply.body.size());
-    }
     if (!bound_receive()) return timed_out();
     DWORD got = 0;
-    if (!::WinHttpReadData(h, buffer, static_cast<DWORD>(want), &got)) return fail(::GetLastError(), false);
+    if (!::WinHttpReadData(h, buffer, static_cast<DWORD>(sizeof(buffer)), &got)) return fail(::GetLastError(), false);
     if (got == 0) break;
     reply.body.append(buffer, got);
   }
