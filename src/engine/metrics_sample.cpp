@@ -51,9 +51,14 @@ MetricsSample sample_metrics(platform::SystemInfo& system) { return sample_metri
 MetricsSample sample_metrics(platform::SystemInfo& system, const SampleEnvironment& environment) {
   system.refresh_cpu();
   system.refresh_memory();
-  system.refresh_processes();
   environment.pause(kCpuWindow);
   system.refresh_cpu();
+  // The process list after the pause, so that each process's CPU use is measured over at least
+  // the pause: in a one-shot command the previous refresh is the handle's own, only milliseconds
+  // earlier, and over so short a window the kernels' accounting (brought up to date at scheduler
+  // ticks of 1 to 16 ms for a running thread) makes one busy thread read anywhere up to several
+  // cores. In a watch it is the previous pass's, seconds earlier, either way.
+  system.refresh_processes();
   const float cpu = system.cpu_usage();
   const std::uint64_t total_memory = system.total_memory();
   const std::uint64_t available_memory = system.available_memory();

@@ -1,54 +1,43 @@
 #pragma once
 
 // Per-process CPU shares between two process-list refreshes, shared by the system-information
-// implementations. Time is counted in the system's own CPU-time unit: the elapsed time is the
-// growth of all processors' time divided by their number, so no wall clock is involved.
+// implementations. A process's CPU time and the window's length are both counted in one fine unit
+// (nanoseconds, or 100 ns on Windows): in a one-shot command the window is only tens of
+// milliseconds, and counting either side in scheduler ticks would make one busy thread read
+// anywhere from 0 to several hundred percent.
 
 #include <cstdint>
 #include <unordered_map>
 
 namespace mervane_lib::platform {
 
-// The time between the two latest process-list refreshes.
-class CpuTimeWindow {
-public:
-  // Starts a refresh at the given total of all processors' time.
-  void begin(std::uint64_t all_cpu_time, unsigned processors) {
-    elapsed_ = started_ && all_cpu_time > clock_ ? static_cast<double>(all_cpu_time - clock_) / processors : 0.0;
-    clock_ = all_cpu_time;
-    started_ = true;
-  }
-
-  // The CPU use in percent of a process whose CPU time grew from `before` to `now` over the
-  // window; 0 on the first refresh or when the figures went backwards.
-  float percent(std::uint64_t before, std::uint64_t now) const {
-    if (elapsed_ <= 0 || now < before) return 0.0f;
-    return static_cast<float>(static_cast<double>(now - before) * 100.0 / elapsed_);
-  }
-
-private:
-  std::uint64_t clock_ = 0;
-  double elapsed_ = 0.0;
-  bool started_ = false;
-};
+// The CPU use in percent of a process whose CPU time grew from `cpu_before` to `cpu_now` while the
+// monotonic clock went from `at_before` to `at_now` (each taken as that process's CPU time was
+// read, so that a refresh slowed down between processes does not stretch or shrink the window);
+// 0 when the figures went backwards or no time passed.
+inline float cpu_percent_between(std::uint64_t cpu_before, std::uint64_t cpu_now, std::uint64_t at_before,
+                                 std::uint64_t at_now) {
+  if (at_now <= at_before || cpu_now < cpu_before) return 0.0f;
+  return static_cast<float>(static_cast<double>(cpu_now - cpu_before) * 100.0 / static_cast<double>(at_now - at_before));
+}
 
 template <typename Pid>
 class ProcessCpuTracker {
 public:
-  // Starts a refresh at the given total of all processors' time.
-  void begin(std::uint64_t all_cpu_time, unsigned processors) {
-    window_.begin(all_cpu_time, processors);
+  // Starts a refresh.
+  void begin() {
     current_.clear();
     current_.reserve(previous_.size() + 16);
   }
 
-  // The process's CPU use in percent since the previous refresh; 0 for a process not seen then
-  // (a reused pid is told apart by its start time).
-  float percent(Pid pid, std::uint64_t start_time, std::uint64_t cpu_time) {
-    current_.emplace(pid, Seen{start_time, cpu_time});
+  // The process's CPU use in percent since the previous refresh, its CPU time read at the
+  // monotonic time `at`; 0 for a process not seen then (a reused pid is told apart by its start
+  // time).
+  float percent(Pid pid, std::uint64_t start_time, std::uint64_t cpu_time, std::uint64_t at) {
+    current_.emplace(pid, Seen{start_time, cpu_time, at});
     auto prev = previous_.find(pid);
     if (prev == previous_.end() || prev->second.start_time != start_time) return 0.0f;
-    return window_.percent(prev->second.cpu_time, cpu_time);
+    return cpu_percent_between(prev->second.cpu_time, cpu_time, prev->second.at, at);
   }
 
   // Ends the refresh: processes not met again are forgotten.
@@ -58,9 +47,9 @@ private:
   struct Seen {
     std::uint64_t start_time;
     std::uint64_t cpu_time;
+    std::uint64_t at;
   };
   std::unordered_map<Pid, Seen> previous_, current_;
-  CpuTimeWindow window_;
 };
 
 }  // namespace mervane_lib::platform

@@ -39,7 +39,7 @@ TEST(MetricsSample, StepsInOrderAndFieldsFilled) {
 
   MetricsSample s = sample_metrics(sys, rec.environment());
   EXPECT_EQ(sys.calls,
-            (std::vector<std::string>{"cpu", "memory", "processes", "pause 200", "cpu", "disks", "wifi"}));
+            (std::vector<std::string>{"cpu", "memory", "pause 200", "cpu", "processes", "disks", "wifi"}));
   EXPECT_EQ(s.cpu_percent, 37.5f);
   EXPECT_EQ(s.memory_percent, 75.0f);
   EXPECT_EQ(s.disk_free_percent, 25.0f);

@@ -24,6 +24,14 @@ public:
   void SetUp() override {
     roots_.proc = tmp_.file("proc");
     roots_.sys = tmp_.file("sys");
+    // The captured tree's pids are not live processes: their CPU time is what their stat files
+    // say, unless a test gives a CPU clock reading; the window is the test's own clock.
+    roots_.process_cpu_ns = [this](long pid) -> std::optional<std::uint64_t> {
+      auto found = cpu_clock_ns_.find(pid);
+      if (found == cpu_clock_ns_.end()) return std::nullopt;
+      return found->second;
+    };
+    roots_.monotonic_ns = [this] { return now_ns_; };
   }
 
   void write(const std::string& rel, const std::string& text) { tmp_.write(rel, text); }
@@ -37,9 +45,14 @@ public:
            " 0 0 0 0 0 0\ncpu0 0 0 0 0\ncpu1 0 0 0 0\n";
   }
 
+  // Moves the test's clock on by that many ticks of 10 ms.
+  void pass_ticks(std::uint64_t ticks) { now_ns_ += ticks * 10'000'000ull; }
+
   test_support::TempDir tmp_;
   const fs::path& dir_ = tmp_.path();
   ProcRoots roots_;
+  std::uint64_t now_ns_ = 1'000'000'000ull;
+  std::map<long, std::uint64_t> cpu_clock_ns_;
 };
 
 TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
@@ -58,6 +71,7 @@ TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
 
   // 400 ticks pass on two processors: 200 ticks of wall time.
   write("proc/stat", stat(1300, 1100));
+  pass_ticks(200);
   write("proc/100/stat", pid_stat("steady worker", 600, 10, 10));
   write("proc/200/stat", pid_stat("restarted", 40, 25, 30));  // same pid, a new process
   fs::remove_all(dir_ / "proc/300");                          // ended
@@ -80,6 +94,39 @@ TEST_F(FakeRoots, ProcessListCpuSharesAndEndedProcesses) {
   write("proc/100/stat", "");
   info->refresh_processes();
   EXPECT_EQ(info->processes().size(), 2u);
+}
+
+TEST_F(FakeRoots, ProcessCpuClockIsPreferredToTickCounts) {
+  write("proc/stat", stat(1000, 1000));
+  write("proc/100/stat", pid_stat("fine", 500, 10, 10));
+  write("proc/200/stat", pid_stat("clock lost", 500, 20, 10));
+  write("proc/300/stat", pid_stat("ticks only", 500, 30, 10));
+  cpu_clock_ns_[100] = 5'000'000'000ull;
+  cpu_clock_ns_[200] = 5'000'000'000ull;
+  auto info = open_system_info_at(roots_);
+  auto percent_by_name = [&] {
+    std::map<std::string, float> by_name;
+    for (const auto& p : info->processes()) by_name[p.name] = p.cpu_percent;
+    return by_name;
+  };
+
+  // 30 ms later. The clock says 29 ms where the ticks, cut to whole ones, say 20.
+  pass_ticks(3);
+  cpu_clock_ns_[100] += 29'000'000ull;
+  write("proc/100/stat", pid_stat("fine", 502, 10, 10));
+  cpu_clock_ns_.erase(200);
+  write("proc/200/stat", pid_stat("clock lost", 503, 20, 10));
+  write("proc/300/stat", pid_stat("ticks only", 503, 30, 10));
+  info->refresh_processes();
+  auto first = percent_by_name();
+  EXPECT_NEAR(first["fine"], 96.67f, 0.01f);
+  EXPECT_EQ(first["clock lost"], 0.0f) << "a clock reading and a tick count are not compared";
+  EXPECT_FLOAT_EQ(first["ticks only"], 100.0f);
+
+  pass_ticks(2);
+  write("proc/200/stat", pid_stat("clock lost", 504, 20, 10));
+  info->refresh_processes();
+  EXPECT_FLOAT_EQ(percent_by_name()["clock lost"], 50.0f);
 }
 
 // Many processes over several refreshes, some ending, some new, one pid reused: each keeps its
@@ -132,6 +179,7 @@ void check_many_processes(FakeRoots& t, rlim_t descriptor_limit) {
     // 400 ticks on two processors: 200 ticks of wall time; a process using `pid` ticks shows pid/2 %.
     busy += 400;
     write("proc/stat", FakeRoots::stat(busy, 1000));
+    t.pass_ticks(200);
     std::map<std::string, float> expected;
     std::map<int, std::pair<unsigned, unsigned>> before = live;
     for (const auto& [pid, figures] : before) {

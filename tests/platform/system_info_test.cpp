@@ -2,6 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "platform/process_info.h"
 #include "platform/wifi.h"
 
@@ -30,6 +44,81 @@ TEST(SystemInfo, LiveMachineFiguresAreSane) {
     EXPECT_LE(d.available_bytes, d.total_bytes) << d.mount_point;
   }
 }
+
+std::optional<float> cpu_of(const SystemInfo& info, std::string_view name_prefix) {
+  for (const auto& p : info.processes()) {
+    if (p.name.rfind(name_prefix, 0) == 0) return p.cpu_percent;
+  }
+  return std::nullopt;
+}
+
+#ifndef _WIN32
+// A child process of its own name: busy in a tight loop, or asleep, until killed.
+class NamedChild {
+public:
+  NamedChild(const std::string& name, bool busy) : name_(name) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_NAME, name.c_str());
+      if (busy) {
+        for (;;) asm volatile("" ::: "memory");
+      }
+      for (;;) ::pause();
+    }
+  }
+  ~NamedChild() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  NamedChild(const NamedChild&) = delete;
+  NamedChild& operator=(const NamedChild&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+  // The CPU time it has used, from the scheduler's own count (its only thread's run time).
+  double cpu_seconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    unsigned long long ns = 0;
+    in >> ns;
+    return static_cast<double>(ns) / 1e9;
+  }
+
+private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+// One busy process and one asleep, measured over short windows: the busy one reads the share of a
+// core it got, never more than one core, and the sleeping one nothing. The Windows build lists
+// only wine's own processes, and wine counts their times in the host's 10 ms ticks.
+TEST(SystemInfo, BusyProcessReadsOneCoreOverShortWindows) {
+  NamedChild busy("busy-" + std::to_string(::getpid()), true);
+  NamedChild idle("idle-" + std::to_string(::getpid()), false);
+  ASSERT_TRUE(busy.started() && idle.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto info = open_system_info();
+  const auto wall_start = std::chrono::steady_clock::now();
+  const double cpu_start = busy.cpu_seconds();
+  std::vector<float> busy_figures;
+  for (int window = 0; window < 5; ++window) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    info->refresh_processes();
+    std::optional<float> busy_figure = cpu_of(*info, busy.name());
+    std::optional<float> idle_figure = cpu_of(*info, idle.name());
+    ASSERT_TRUE(busy_figure && idle_figure);
+    busy_figures.push_back(*busy_figure);
+    EXPECT_LE(*busy_figure, 115.0f) << "window " << window;
+    EXPECT_LE(*idle_figure, 5.0f) << "window " << window;
+  }
+  const double share = (busy.cpu_seconds() - cpu_start) /
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  double mean = 0;
+  for (float figure : busy_figures) mean += figure / static_cast<double>(busy_figures.size());
+  // On a loaded machine the child gets less than a core; the figures follow what it got.
+  EXPECT_NEAR(mean, share * 100.0, 15.0);
+}
+#endif
 
 TEST(SystemInfo, WifiAnswersWithoutFailing) {
   WifiStatus s = query_wifi_status();

@@ -94,3 +94,59 @@ def start_for(test_case, server_class=LoopbackServer):
     server = server_class()
     test_case.addCleanup(server.close)
     return server
+
+
+class _Misbehaving(http.server.BaseHTTPRequestHandler):
+    """Replies that go wrong after their first bytes, by path. Each waits on the server's `release`
+    event instead of sleeping, so that closing the server ends them at once."""
+
+    HEAD_5000 = b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5000\r\n\r\n"
+    FIRST_PART = b"p" * 100
+
+    def _send(self, data):
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def _wait(self, seconds):
+        """False when the server is closing."""
+        return not self.server.release.wait(seconds)
+
+    def do_GET(self):
+        self.close_connection = True
+        if self.path == "/trickle":  # 100 bytes, a 6 s pause, the rest
+            self._send(self.HEAD_5000 + self.FIRST_PART)
+            if self._wait(6):
+                self._send(b"r" * 4900)
+        elif self.path == "/silent-body":  # 100 bytes, then nothing while the connection stays open
+            self._send(self.HEAD_5000 + self.FIRST_PART)
+            self._wait(60)
+        elif self.path == "/early-close":  # 100 of 5000 bytes, then the connection closes
+            self._send(self.HEAD_5000 + self.FIRST_PART)
+        elif self.path == "/slow-head":  # a 204 whose head ends one byte every 2.5 s
+            self._send(b"HTTP/1.1 204 No Content\r\nX-Slow: 1")
+            for byte in b"\r\n\r\n":
+                if not self._wait(2.5):
+                    return
+                self._send(bytes([byte]))
+        elif self.path == "/no-head":  # the request is read, the reply never comes
+            self._wait(60)
+        else:
+            self._send(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+
+    def log_message(self, *args):
+        pass
+
+
+class MisbehavingServer(ServedOnLoopback):
+    """Latency targets whose replies trickle, stall or end early (paths as in `_Misbehaving`)."""
+
+    def __init__(self):
+        super().__init__(_Misbehaving)
+        self._server.release = threading.Event()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def close(self):
+        self._server.release.set()
+        super().close()

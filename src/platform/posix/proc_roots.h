@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/system_info.h"
@@ -8,11 +11,19 @@
 
 namespace mervane_lib::platform {
 
+// A process's CPU time over all its threads in nanoseconds, from the kernel's CPU clock of that
+// process; nothing when it cannot be read.
+std::optional<std::uint64_t> read_process_cpu_ns(long pid);
+// The monotonic time in nanoseconds.
+std::uint64_t read_monotonic_ns();
+
 // Where the POSIX facilities read the kernel's view of the machine; tests point these at a
-// captured tree.
+// captured tree, and give the clocks that measure each process's CPU use figures of their own.
 struct ProcRoots {
   std::string proc = "/proc";
   std::string sys = "/sys";
+  std::function<std::optional<std::uint64_t>(long pid)> process_cpu_ns = read_process_cpu_ns;
+  std::function<std::uint64_t()> monotonic_ns = read_monotonic_ns;
 };
 
 // A system-information handle over the given trees, already refreshed once in full.

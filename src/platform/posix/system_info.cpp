@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,7 +94,9 @@ struct KnownProcess {
   long pid;
   int stat_fd;  // its stat file, kept open to be read again in place; -1 when not kept
   std::uint64_t start_time;
-  std::uint64_t cpu_ticks;
+  std::uint64_t cpu_ns;
+  std::uint64_t read_at;  // the monotonic time when cpu_ns was read
+  bool fine_cpu;          // cpu_ns came from the process's CPU clock, not from its tick counts
 };
 
 // The processes of the latest refresh in pid order, with their stat files kept open: a
@@ -142,14 +145,16 @@ public:
       if (!text) return std::nullopt;
     }
     if (!next_.empty() && pid <= next_.back().pid) in_order_ = false;
-    next_.push_back({pid, fd, 0, 0});
+    next_.push_back({pid, fd, 0, 0, 0, false});
     return text;
   }
 
   // Records the figures of the process read last.
-  void remember(std::uint64_t start_time, std::uint64_t cpu_ticks) {
+  void remember(std::uint64_t start_time, std::uint64_t cpu_ns, std::uint64_t read_at, bool fine_cpu) {
     next_.back().start_time = start_time;
-    next_.back().cpu_ticks = cpu_ticks;
+    next_.back().cpu_ns = cpu_ns;
+    next_.back().read_at = read_at;
+    next_.back().fine_cpu = fine_cpu;
   }
   // Forgets the process read last (its text did not parse).
   void forget_last() {
@@ -207,6 +212,8 @@ public:
       : roots_(std::move(roots)), stat_file_(roots_.proc + "/stat"), meminfo_file_(roots_.proc + "/meminfo") {
     long page = ::sysconf(_SC_PAGESIZE);
     page_size_ = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+    long ticks = ::sysconf(_SC_CLK_TCK);
+    ns_per_tick_ = ticks > 0 ? 1'000'000'000ull / static_cast<std::uint64_t>(ticks) : 10'000'000ull;
   }
 
   void refresh_cpu() override {
@@ -250,6 +257,7 @@ private:
   KernelFile stat_file_;
   KernelFile meminfo_file_;
   std::uint64_t page_size_;
+  std::uint64_t ns_per_tick_;
   std::string buf_;
   proc::CpuTimes cpu_prev_;
   float cpu_usage_ = 0.0f;
@@ -259,7 +267,6 @@ private:
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
   std::unique_ptr<DIR, DirCloser> proc_dir_;  // kept open: each refresh lists it again from the start
-  CpuTimeWindow cpu_window_;
   ProcessTable table_;
   std::string stat_buf_;
 };
@@ -279,8 +286,6 @@ void ProcSystemInfo::refresh_processes() {
   DIR* dir = proc_dir_.get();
   const int proc_fd = ::dirfd(dir);
 
-  auto times = read_cpu_times();
-  cpu_window_.begin(times ? times->total : 0, times && times->cpu_count ? times->cpu_count : 1);
   // The list is refilled in place, so that names keep their storage from one refresh to the next.
   std::size_t count = 0;
   table_.begin_listing();
@@ -296,15 +301,21 @@ void ProcSystemInfo::refresh_processes() {
       table_.forget_last();
       continue;
     }
-    table_.remember(st->start_time, st->cpu_ticks);
+    // The process's CPU clock counts every nanosecond its threads ran; the tick counts of its stat
+    // file, kept for where that clock cannot be read, are too coarse for a short window. Two
+    // figures are compared only when they come from the same source.
+    const std::optional<std::uint64_t> fine_ns = roots_.process_cpu_ns(pid);
+    const std::uint64_t read_at = roots_.monotonic_ns();
+    const std::uint64_t cpu_ns = fine_ns ? *fine_ns : st->cpu_ticks * ns_per_tick_;
+    table_.remember(st->start_time, cpu_ns, read_at, fine_ns.has_value());
 
     // A reused pid is told apart by its start time.
-    const bool seen = before && before->start_time == st->start_time;
+    const bool seen = before && before->start_time == st->start_time && before->fine_cpu == fine_ns.has_value();
     if (count == processes_.size()) processes_.emplace_back();
     ProcessInfo& info = processes_[count++];
     if (is_valid_utf8(st->comm)) info.name.assign(st->comm);
     else info.name = utf8_lossy(st->comm);
-    info.cpu_percent = seen ? cpu_window_.percent(before->cpu_ticks, st->cpu_ticks) : 0.0f;
+    info.cpu_percent = seen ? cpu_percent_between(before->cpu_ns, cpu_ns, before->read_at, read_at) : 0.0f;
     info.memory_bytes = st->rss_pages * page_size_;
   }
   table_.end_listing();
@@ -329,6 +340,20 @@ std::vector<DiskInfo> ProcSystemInfo::list_disks() {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> read_process_cpu_ns(long pid) {
+  clockid_t clock = 0;
+  if (::clock_getcpuclockid(static_cast<pid_t>(pid), &clock) != 0) return std::nullopt;
+  timespec now{};
+  if (::clock_gettime(clock, &now) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+std::uint64_t read_monotonic_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(now.tv_nsec);
+}
 
 std::unique_ptr<SystemInfo> open_system_info_at(ProcRoots roots) {
   auto info = std::make_unique<ProcSystemInfo>(std::move(roots));

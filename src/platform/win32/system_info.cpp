@@ -4,6 +4,8 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ratio>
 #include <cwchar>
 #include <iterator>
 
@@ -33,9 +35,10 @@ bool read_system_times(SystemTimes& out) {
   return true;
 }
 
-unsigned processor_count() {
-  DWORD n = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-  return n ? n : 1;
+// The monotonic time in the 100 ns unit of process times.
+std::uint64_t monotonic_100ns() {
+  using Unit = std::chrono::duration<std::uint64_t, std::ratio<1, 10'000'000>>;
+  return std::chrono::duration_cast<Unit>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 class Win32SystemInfo final : public SystemInfo {
@@ -79,8 +82,7 @@ private:
 void Win32SystemInfo::refresh_processes() {
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return;
-  SystemTimes now;
-  cpu_tracker_.begin(read_system_times(now) ? now.total : 0, processor_count());
+  cpu_tracker_.begin();
   std::vector<ProcessInfo> list;
   list.reserve(processes_.size() + 16);
   PROCESSENTRY32W entry{};
@@ -92,8 +94,8 @@ void Win32SystemInfo::refresh_processes() {
     if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)) {
       FILETIME creation, exit_time, kernel, user;
       if (::GetProcessTimes(process, &creation, &exit_time, &kernel, &user))
-        info.cpu_percent =
-            cpu_tracker_.percent(entry.th32ProcessID, ticks_of(creation), ticks_of(kernel) + ticks_of(user));
+        info.cpu_percent = cpu_tracker_.percent(entry.th32ProcessID, ticks_of(creation),
+                                                ticks_of(kernel) + ticks_of(user), monotonic_100ns());
       PROCESS_MEMORY_COUNTERS counters{};
       if (::GetProcessMemoryInfo(process, &counters, sizeof counters)) info.memory_bytes = counters.WorkingSetSize;
       ::CloseHandle(process);
