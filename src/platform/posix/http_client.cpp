@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
-#include <string_view>
-#include <vector>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/http_client_internal.h"
 
@@ -31,8 +31,7 @@ void init_curl_once() {
 struct Transfer {
   CURL* curl = nullptr;
   std::string body;
-  bool first_read_only = false;
-  std::size_t first_read_bytes = 0;
+  std::optional<std::size_t> first_read_bytes;  // read the body once, at most this much
   bool first_read_done = false;  // the wanted end, not a failure
   bool head_done = false;        // a final (non-1xx) reply head was received whole
   std::vector<curl_socket_t> sockets;
@@ -44,12 +43,12 @@ struct Transfer {
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t bytes = size * count;
-  if (!transfer->first_read_only) {
+  if (!transfer->first_read_bytes) {
     transfer->body.append(data, bytes);
     return bytes;
   }
   if (bytes == 0) return 0;
-  transfer->body.append(data, std::min(bytes, transfer->first_read_bytes));
+  transfer->body.append(data, std::min(bytes, *transfer->first_read_bytes));
   // One read is all that is wanted: returning short makes curl end the transfer here, so a body
   // that trickles, stops or closes early after it has no say in the result.
   transfer->first_read_done = true;
@@ -68,6 +67,7 @@ size_t read_head(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+#ifdef TCP_INFO
 // Keeps the transfer's sockets, so that their waits can be read (curl hands out its socket only
 // after the transfer).
 int note_socket(void* user, curl_socket_t socket, curlsocktype) {
@@ -86,7 +86,6 @@ int close_socket(void* user, curl_socket_t socket) {
 // one byte every few seconds fails it), so the wait itself is read from the socket.
 std::optional<std::chrono::milliseconds> idle_time(const Transfer& transfer) {
   std::optional<std::chrono::milliseconds> idle;
-#ifdef TCP_INFO
   for (curl_socket_t socket : transfer.sockets) {
     tcp_info info{};
     socklen_t length = sizeof(info);
@@ -95,9 +94,6 @@ std::optional<std::chrono::milliseconds> idle_time(const Transfer& transfer) {
     std::chrono::milliseconds waited(std::min(info.tcpi_last_data_recv, info.tcpi_last_data_sent));
     if (!idle || waited < *idle) idle = waited;
   }
-#else
-  (void)transfer;
-#endif
   return idle;
 }
 
@@ -112,6 +108,7 @@ int watch_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   }
   return 0;
 }
+#endif
 
 HttpErrorKind kind_for(CURLcode code, CURL* curl, const char* detail) {
   switch (code) {
@@ -168,10 +165,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
 
   char error_buffer[CURL_ERROR_SIZE] = {0};
   transfer.curl = h;
-  if (request.first_read_bytes) {
-    transfer.first_read_only = true;
-    transfer.first_read_bytes = *request.first_read_bytes;
-  }
+  transfer.first_read_bytes = request.first_read_bytes;
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -203,6 +197,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   if (options.write_timeout && (!transfer.stall_limit || *options.write_timeout > *transfer.stall_limit)) {
     transfer.stall_limit = options.write_timeout;
   }
+#ifdef TCP_INFO
   if (transfer.stall_limit) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watch_stall);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
@@ -212,6 +207,15 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &transfer);
   }
+#else
+  // Without the kernel's view of the connection, curl's average-rate check (over whole seconds)
+  // is the nearest bound there is.
+  if (transfer.stall_limit) {
+    long seconds = static_cast<long>(std::max<long long>(1, (transfer.stall_limit->count() + 999) / 1000));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+  }
+#endif
 
   if (method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -239,7 +243,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   CURLcode code = curl_easy_perform(h);
   // After the head, a wanted first read is all that counts: how the read went, or the rest of the
   // body, changes nothing.
-  bool read_ended = transfer.first_read_only && (transfer.first_read_done || transfer.head_done);
+  bool read_ended = transfer.first_read_bytes && (transfer.first_read_done || transfer.head_done);
   if (code != CURLE_OK && !read_ended) {
     if (transfer.stalled_for) {
       // Only a connection that stands is watched, so this is never a failure to connect.

@@ -342,8 +342,10 @@ std::vector<DiskInfo> ProcSystemInfo::list_disks() {
 }  // namespace
 
 std::optional<std::uint64_t> read_process_cpu_ns(long pid) {
-  clockid_t clock = 0;
-  if (::clock_getcpuclockid(static_cast<pid_t>(pid), &clock) != 0) return std::nullopt;
+  // The clock's id as clock_getcpuclockid makes it (the kernel's encoding of a process's scheduler
+  // clock), without the extra call it spends checking that the process exists: reading the clock
+  // fails anyway for one that does not.
+  const auto clock = static_cast<clockid_t>((~static_cast<clockid_t>(pid) << 3) | 2);
   timespec now{};
   if (::clock_gettime(clock, &now) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(now.tv_nsec);
