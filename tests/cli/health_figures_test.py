@@ -60,8 +60,8 @@ class LatencyOfMisbehavingReplies(HealthFigures):
         self.assertLess(took, 30, took)
 
 
-@unittest.skipIf(IS_WINDOWS_BUILD, "the Windows build under wine lists only wine's own processes, not the "
-                                   "busy child, and wine counts process times in the host's 10 ms ticks")
+@unittest.skipIf(IS_WINDOWS_BUILD, "the Windows build under wine lists only wine's own processes, so the busy "
+                                   "child (a process of this machine) is not among them")
 class BusyProcessCpu(HealthFigures):
     """One single-threaded busy child: its CPU figure is what it got of one core, not a multiple of it."""
 

@@ -45,6 +45,7 @@ TEST(SystemInfo, LiveMachineFiguresAreSane) {
   }
 }
 
+#ifndef _WIN32
 std::optional<float> cpu_of(const SystemInfo& info, std::string_view name_prefix) {
   for (const auto& p : info.processes()) {
     if (p.name.rfind(name_prefix, 0) == 0) return p.cpu_percent;
@@ -52,7 +53,6 @@ std::optional<float> cpu_of(const SystemInfo& info, std::string_view name_prefix
   return std::nullopt;
 }
 
-#ifndef _WIN32
 // A child process of its own name: busy in a tight loop, or asleep, until killed.
 class NamedChild {
 public:
@@ -90,8 +90,8 @@ private:
 };
 
 // One busy process and one asleep, measured over short windows: the busy one reads the share of a
-// core it got, never more than one core, and the sleeping one nothing. The Windows build lists
-// only wine's own processes, and wine counts their times in the host's 10 ms ticks.
+// core it got, never more than one core, and the sleeping one nothing. (The Windows build under
+// wine lists only wine's own processes, so this test is the native build's.)
 TEST(SystemInfo, BusyProcessReadsOneCoreOverShortWindows) {
   NamedChild busy("busy-" + std::to_string(::getpid()), true);
   NamedChild idle("idle-" + std::to_string(::getpid()), false);

@@ -157,10 +157,16 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
 
   char buffer[16384];
   if (request.first_read_bytes) {
-    // One read is all that is wanted; how it went does not change the reply.
-    DWORD want = static_cast<DWORD>(std::min(sizeof(buffer), *request.first_read_bytes));
+    // One read is all that is wanted; how it went does not change the reply. It asks only for what
+    // has arrived: a read of more waits for all of it (wine does), so a body that stalls after its
+    // first bytes would hold the read until the time-out.
+    DWORD available = 0;
     DWORD got = 0;
-    if (want > 0 && bound_receive() && ::WinHttpReadData(h, buffer, want, &got)) reply.body.assign(buffer, got);
+    if (*request.first_read_bytes > 0 && bound_receive() && ::WinHttpQueryDataAvailable(h, &available) &&
+        available > 0) {
+      DWORD want = static_cast<DWORD>(std::min<std::size_t>({sizeof(buffer), *request.first_read_bytes, available}));
+      if (::WinHttpReadData(h, buffer, want, &got)) reply.body.assign(buffer, got);
+    }
     return Exchange{std::move(reply), HttpErrorKind::NetworkError, ""};
   }
   for (;;) {
