@@ -1,10 +1,10 @@
 #pragma once
 
 // Per-process CPU shares between two process-list refreshes, shared by the system-information
-// implementations. A process's CPU time and the window's length are both counted in one fine unit
-// (nanoseconds, or 100 ns on Windows): in a one-shot command the window is only tens of
-// milliseconds, and counting either side in scheduler ticks would make one busy thread read
-// anywhere from 0 to several hundred percent.
+// implementations. A process's CPU time and the moment it was read are both counted in one fine
+// unit (nanoseconds, or 100 ns on Windows): over the few hundred milliseconds of a one-shot
+// command's window, whole scheduler ticks on either side would make one busy thread read well
+// off one core.
 
 #include <cstdint>
 #include <unordered_map>

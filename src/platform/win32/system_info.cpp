@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ratio>
 #include <cwchar>
 #include <iterator>
+#include <ratio>
 
 #include "platform/process_cpu_tracker.h"
 #include "platform/system_info.h"
