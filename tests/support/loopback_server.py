@@ -89,13 +89,6 @@ class SelfSignedTlsServer(LoopbackServer):
         return {"url": "https://127.0.0.1:%d/" % self.port, "label": "Untrusted"}
 
 
-def start_for(test_case, server_class=LoopbackServer):
-    """A server that stops when the test ends."""
-    server = server_class()
-    test_case.addCleanup(server.close)
-    return server
-
-
 class _Misbehaving(http.server.BaseHTTPRequestHandler):
     """Replies that go wrong after their first bytes, by path. Each waits on the server's `release`
     event instead of sleeping, so that closing the server ends them at once."""
@@ -150,3 +143,10 @@ class MisbehavingServer(ServedOnLoopback):
     def close(self):
         self._server.release.set()
         super().close()
+
+
+def start_for(test_case, server_class=LoopbackServer):
+    """A server that stops when the test ends."""
+    server = server_class()
+    test_case.addCleanup(server.close)
+    return server
