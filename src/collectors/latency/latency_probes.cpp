@@ -46,7 +46,7 @@ std::vector<LatencyResult> probe_latency_targets(const std::vector<LatencyTarget
   threads.reserve(probed.size());
   for (ProbeTarget& target : probed) {
     auto started = platform::Thread::start(
-        [target, sender]() mutable { latency_probe_thread_main(std::move(target), std::move(sender)); },
+        [target, sender = sender]() mutable { latency_probe_thread_main(std::move(target), std::move(sender)); },
         kProbeThreadStackBytes);
     if (started) {
       threads.push_back(std::move(*started));
