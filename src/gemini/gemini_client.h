@@ -5,20 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/error.h"
-#include "gemini/token_usage.h"
+#include "gemini/gemini_reply.h"
 
 namespace mervane_lib::gemini {
-
-inline constexpr const char* kLogTarget = "mervane_lib::gemini";
-
-// The result of one successful call.
-struct GeminiReply {
-  std::string text;  // never empty
-  TokenUsage usage;
-};
 
 // Where and how long a call may go; the defaults are the API base in force and 300 s.
 struct GeminiClientConfig {
@@ -40,8 +30,5 @@ Result<GeminiReply> gemini_generate_with(const GeminiClientConfig& config, std::
 // A connectivity check: any successful reply passes.
 Status gemini_ping(std::string_view api_key, std::string_view model);
 Status gemini_ping_with(const GeminiClientConfig& config, std::string_view api_key, std::string_view model);
-
-// The error for a reply with an HTTP error status, its message taken from "/error/message".
-Error gemini_error_for_status(std::uint16_t status, const nlohmann::json& body);
 
 }  // namespace mervane_lib::gemini
