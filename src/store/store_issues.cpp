@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "base/json_parse.h"
 #include "base/text.h"
 #include "logging/log.h"
 #include "platform/datetime.h"
@@ -69,9 +70,9 @@ bool parse_simple_string_array(std::string_view json, std::vector<std::string>& 
 void parse_recommendations(std::string_view json, std::vector<std::string>& out) {
   if (parse_simple_string_array(json, out)) return;
   out.clear();
-  const auto value = nlohmann::json::parse(json, nullptr, false);
-  if (!value.is_array()) return;
-  for (const auto& item : value) {
+  const auto parsed = parse_json_bounded(json);
+  if (!parsed.ok() || !parsed->is_array()) return;
+  for (const auto& item : *parsed) {
     if (!item.is_string()) {
       out.clear();
       return;
@@ -400,11 +401,10 @@ Status Store::mark_triage_pending(const std::string& id) {
 }
 
 Result<bool> Store::acknowledge_issue(const std::string& id) {
-  Result<std::uint64_t> changed = std::uint64_t{0};
-  {
+  Result<std::uint64_t> changed = [&] {
     std::lock_guard lock(state_->mutex);
-    changed = run_changes(state_->db, "UPDATE issues SET acknowledged = 1 WHERE id = ?1", id);
-  }
+    return run_changes(state_->db, "UPDATE issues SET acknowledged = 1 WHERE id = ?1", id);
+  }();
   if (!changed) return std::move(changed).error();
   if (*changed == 0) return false;
   logging::debug(kLogTarget, "issue acknowledged in store", {{"id", id}});

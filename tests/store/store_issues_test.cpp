@@ -92,6 +92,8 @@ TEST_F(StoreTest, ListingOrderHiddenSourcesAndOddRows) {
   auto acked = upsert(store, "f", "threshold");
   ASSERT_TRUE(store.acknowledge_issue(acked.issue.id).ok());
   exec("UPDATE issues SET recommendations_json='not json' WHERE fingerprint='d'");
+  // Nested past any list of steps: no steps, and nothing deep is built.
+  exec("UPDATE issues SET recommendations_json=printf('%.*c%.*c', 100000, '[', 100000, ']') WHERE fingerprint='a'");
 
   auto fingerprints = [](const std::vector<Issue>& issues) {
     std::vector<std::string> out;
@@ -103,6 +105,7 @@ TEST_F(StoreTest, ListingOrderHiddenSourcesAndOddRows) {
   EXPECT_EQ(fingerprints(*open_list), (std::vector<std::string>{"e", "b", "c", "d", "a"}));
   EXPECT_TRUE(open_list->at(3).recommendations.empty());
   EXPECT_EQ(open_list->at(3).triage_status, "none");
+  EXPECT_TRUE(open_list->at(4).recommendations.empty());
 
   AppSettings s = *store.load_settings();
   s.ignored_group_keys = {"EVENT:EVENTLOG:SYSTEM"};
