@@ -203,6 +203,11 @@ TEST(EvalPrompt, Helpers) {
   i.evidence = evidence;
   EXPECT_NE(format_eval_issue(1, i).find(evidence.substr(0, 2700) + "\n\n"), std::string::npos);
   EXPECT_EQ(format_eval_issue(1, i).find(evidence.substr(0, 2703)), std::string::npos);
+  // Stray continuation bytes are characters of their own once repaired, not the tail of the one before.
+  i.evidence = "a" + std::string(2000, '\x80');
+  std::string excerpt = "a";
+  for (int n = 0; n < 899; ++n) excerpt += "\uFFFD";
+  EXPECT_NE(format_eval_issue(1, i).find("Evidence excerpt:\n" + excerpt + "\n\n"), std::string::npos);
 }
 
 }  // namespace
