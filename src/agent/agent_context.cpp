@@ -82,11 +82,16 @@ Result<ExportBundle> AgentContext::export_bundle() {
 }
 
 Result<AppSettings> AgentContext::unignore_group(const std::string& group_key) {
-  auto settings = store_.load_settings();
-  if (!settings) return std::move(settings).error();
-  store::remove_ignore_case(settings->ignored_group_keys, group_key);
-  if (Status saved = store_.save_settings(*settings); !saved) return std::move(saved).error();
-  return settings;
+  std::optional<AppSettings> edited;
+  Status saved = store_.write_transaction([&]() -> Status {
+    auto settings = store_.load_settings();
+    if (!settings) return std::move(settings).error();
+    store::remove_ignore_case(settings->ignored_group_keys, group_key);
+    edited = std::move(*settings);
+    return store_.save_settings(*edited);
+  });
+  if (!saved) return std::move(saved).error();
+  return std::move(*edited);
 }
 
 Result<std::vector<collectors::discover::DiscoveredLocation>> AgentContext::discover_log_locations() {

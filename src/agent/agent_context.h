@@ -60,7 +60,8 @@ public:
   // Settings as shown to the user: a stored key masked, a blank model as the default one.
   Result<AppSettings> settings_for_display();
   // Saves settings edited by a front end, keeping the stored key behind a mask and the usage
-  // counters of the tray application.
+  // counters of the tray application. A front end's read-modify-save runs inside
+  // `store().write_transaction`, so that a change another process saves meanwhile is kept.
   Status save_settings(const AppSettings& sent);
   Result<AppSettings> clear_gemini_key();
   // Tests the given key (or the stored one when none or a mask is given) with one small Gemini
@@ -75,6 +76,9 @@ public:
 private:
   AgentContext(store::Store store, std::unique_ptr<rules::ScanEngine> engine)
       : store_(std::move(store)), engine_(std::move(engine)) {}
+
+  // save_settings inside a write transaction that the caller holds.
+  Status save_settings_locked(const AppSettings& sent);
 
   store::Store store_;
   std::mutex engine_mutex_;

@@ -27,20 +27,25 @@ Result<AppSettings> AgentContext::test_gemini_key(const std::optional<std::strin
   const Status ping = gemini::gemini_ping(candidate, model);
 
   // The ping may take minutes: whatever was saved meanwhile (by another command or the tray
-  // application) stays, and only the key's own fields change.
-  auto fresh = store_.load_settings();
-  if (!fresh) return fresh;
+  // application) stays, and only the key's own fields change, read and saved under the lock.
+  Status saved = store_.write_transaction([&]() -> Status {
+    auto fresh = store_.load_settings();
+    if (!fresh) return std::move(fresh).error();
+    if (ping) {
+      fresh->gemini_api_key = candidate;
+      fresh->gemini_key_verified = true;
+      fresh->gemini_model = model;
+    } else {
+      fresh->gemini_key_verified = false;
+      fresh->gemini_model = settings->gemini_model;
+    }
+    return store_.save_settings(*fresh);
+  });
+  if (!saved) return std::move(saved).error();
   if (ping) {
-    fresh->gemini_api_key = candidate;
-    fresh->gemini_key_verified = true;
-    fresh->gemini_model = model;
-    if (Status saved = store_.save_settings(*fresh); !saved) return std::move(saved).error();
     logging::info(kLogTarget, "Gemini key verified", {{"model", model}});
     return settings_for_display();
   }
-  fresh->gemini_key_verified = false;
-  fresh->gemini_model = settings->gemini_model;
-  if (Status saved = store_.save_settings(*fresh); !saved) return std::move(saved).error();
   logging::warn(kLogTarget, "Gemini key verification failed", {{"error", ping.error().outermost()}});
   return ping.error();
 }
@@ -48,9 +53,18 @@ Result<AppSettings> AgentContext::test_gemini_key(const std::optional<std::strin
 Result<AppSettings> AgentContext::require_gemini_ready() {
   auto settings = store_.load_settings();
   if (!settings) return settings;
-  if (auto replacement = normalize_gemini_model(settings->gemini_model)) {
-    settings->gemini_model = *replacement;
-    if (Status saved = store_.save_settings(*settings); !saved) return std::move(saved).error();
+  if (normalize_gemini_model(settings->gemini_model)) {
+    // Read again under the lock, so that the model's replacement keeps what was saved meanwhile.
+    Status saved = store_.write_transaction([&]() -> Status {
+      settings = store_.load_settings();
+      if (!settings) return std::move(settings).error();
+      if (auto replacement = normalize_gemini_model(settings->gemini_model)) {
+        settings->gemini_model = *replacement;
+        return store_.save_settings(*settings);
+      }
+      return ok_status();
+    });
+    if (!saved) return std::move(saved).error();
   }
   if (!settings->gemini_key_verified || trim_whitespace(settings->gemini_api_key).empty() ||
       key_holds_control_character(settings->gemini_api_key)) {

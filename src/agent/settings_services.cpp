@@ -26,6 +26,11 @@ Result<AppSettings> AgentContext::settings_for_display() {
 }
 
 Status AgentContext::save_settings(const AppSettings& sent) {
+  // One transaction with the caller's read, when the caller opened one around both.
+  return store_.write_transaction([&]() -> Status { return save_settings_locked(sent); });
+}
+
+Status AgentContext::save_settings_locked(const AppSettings& sent) {
   auto stored = store_.load_settings();
   if (!stored) return std::move(stored).error();
   const bool mask = key_counts_as_mask(sent.gemini_api_key);
@@ -45,11 +50,14 @@ Status AgentContext::save_settings(const AppSettings& sent) {
 }
 
 Result<AppSettings> AgentContext::clear_gemini_key() {
-  auto settings = store_.load_settings();
-  if (!settings) return settings;
-  settings->gemini_api_key.clear();
-  settings->gemini_key_verified = false;
-  if (Status saved = store_.save_settings(*settings); !saved) return std::move(saved).error();
+  Status saved = store_.write_transaction([&]() -> Status {
+    auto settings = store_.load_settings();
+    if (!settings) return std::move(settings).error();
+    settings->gemini_api_key.clear();
+    settings->gemini_key_verified = false;
+    return store_.save_settings(*settings);
+  });
+  if (!saved) return std::move(saved).error();
   return settings_for_display();
 }
 

@@ -122,6 +122,22 @@ std::string parent_folder(const std::string& path) {
   return path.substr(0, sep == 0 ? 1 : sep);
 }
 
+// The settings row an open has to write: the defaults when there is none, the stored settings
+// when normalising them for the platform changed them; none when the row is fine as it is.
+struct SettingsRowUpdate {
+  AppSettings settings;
+  bool migrated = false;
+};
+Result<std::optional<SettingsRowUpdate>> settings_row_to_save(Store& store) {
+  auto json = store.load_settings_json();
+  if (!json) return std::move(json).error();
+  if (!*json) return std::optional<SettingsRowUpdate>(SettingsRowUpdate{AppSettings::defaults(), false});
+  auto settings = deserialize_app_settings(**json);
+  if (!settings) return std::move(settings).error();
+  if (!migrate_settings_for_platform(*settings)) return std::optional<SettingsRowUpdate>();
+  return std::optional<SettingsRowUpdate>(SettingsRowUpdate{std::move(*settings), true});
+}
+
 }  // namespace
 
 Store::Store(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -140,17 +156,21 @@ Result<Store> Store::open(const std::string& path) {
   if (auto columns = migrate_columns(*db); !columns) return std::move(columns).error();
 
   Store store(std::make_unique<State>(std::move(*db)));
-  auto json = store.load_settings_json();
-  if (!json) return std::move(json).error();
-  if (!*json) {
-    if (auto saved = store.save_settings(AppSettings::defaults()); !saved) return std::move(saved).error();
-  } else {
-    auto settings = deserialize_app_settings(**json);
-    if (!settings) return std::move(settings).error();
-    if (migrate_settings_for_platform(*settings)) {
-      if (auto saved = store.save_settings(*settings); !saved) return std::move(saved).error();
-      logging::info(kLogTarget, "migrated settings for current platform");
-    }
+  // Looked at first without the write lock, which most opens then never need; looked at again
+  // under it, since another process may have written the row in between.
+  auto needed = settings_row_to_save(store);
+  if (!needed) return std::move(needed).error();
+  if (*needed) {
+    bool migrated = false;
+    Status saved = store.write_transaction([&]() -> Status {
+      auto again = settings_row_to_save(store);
+      if (!again) return std::move(again).error();
+      if (!*again) return ok_status();
+      migrated = (*again)->migrated;
+      return store.save_settings((*again)->settings);
+    });
+    if (!saved) return std::move(saved).error();
+    if (migrated) logging::info(kLogTarget, "migrated settings for current platform");
   }
   auto filled = store.backfill_log_times();
   if (!filled) {

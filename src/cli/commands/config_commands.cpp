@@ -26,13 +26,17 @@ namespace {
 
 const char* on_off_word(OnOff state) { return state == OnOff::On ? "on" : "off"; }
 
-// Reads the settings as shown, lets `edit` change them (or refuse), saves, then prints `sentence`.
+// Reads the settings as shown, lets `edit` change them (or refuse) and saves, in one write
+// transaction so that an edit another process saves meanwhile is kept; then prints `sentence`.
 template <typename Edit>
 Status edit_settings(AgentContext& ctx, Edit edit, const std::string& sentence) {
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  if (Status edited = edit(*settings); !edited) return edited;
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
+  Status done = ctx.store().write_transaction([&]() -> Status {
+    auto settings = ctx.settings_for_display();
+    if (!settings) return std::move(settings).error();
+    if (Status edited = edit(*settings); !edited) return edited;
+    return ctx.save_settings(*settings);
+  });
+  if (!done) return done;
   print_line(sentence);
   return ok_status();
 }

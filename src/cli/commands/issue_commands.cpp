@@ -92,16 +92,23 @@ Status groups_list(AgentContext& ctx, const JsonFlag& args) {
 }
 
 // star (want = true) or unstar (want = false): toggles only when the key is not yet as wanted.
+// The look and the toggle form one write transaction: two stars at once must not toggle twice.
 Status groups_set_star(AgentContext& ctx, const KeyArg& args, bool want) {
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  const bool starred = is_favorite_group(settings->favorite_group_keys, args.key, true);
-  if (starred == want) {
-    print_line(want ? "Group " + args.key + " is already starred." : "Group " + args.key + " was not starred.");
+  std::string sentence;
+  Status done = ctx.store().write_transaction([&]() -> Status {
+    auto settings = ctx.settings_for_display();
+    if (!settings) return std::move(settings).error();
+    const bool starred = is_favorite_group(settings->favorite_group_keys, args.key, true);
+    if (starred == want) {
+      sentence = want ? "Group " + args.key + " is already starred." : "Group " + args.key + " was not starred.";
+      return ok_status();
+    }
+    if (auto saved = ctx.store().toggle_favorite_group(args.key); !saved) return std::move(saved).error();
+    sentence = (want ? "Starred group " : "Unstarred group ") + args.key + ".";
     return ok_status();
-  }
-  if (auto saved = ctx.store().toggle_favorite_group(args.key); !saved) return std::move(saved).error();
-  print_line((want ? "Starred group " : "Unstarred group ") + args.key + ".");
+  });
+  if (!done) return done;
+  print_line(sentence);
   return ok_status();
 }
 

@@ -63,33 +63,46 @@ Status sources_discover(AgentContext& ctx, const JsonFlag& args) {
 
 using TextList = std::vector<std::string> AppSettings::*;
 
+// Runs a read-modify-save of the settings in one write transaction, so that an edit another
+// process saves meanwhile is kept; prints the sentence that `edit` chose once it is durable.
+template <typename Edit>
+Status edit_then_print(AgentContext& ctx, Edit edit) {
+  std::string sentence;
+  Status done = ctx.store().write_transaction([&]() -> Status { return edit(sentence); });
+  if (!done) return done;
+  print_line(sentence);
+  return ok_status();
+}
+
 // Appends `entry` as given to a settings list unless it holds that text in another letter case.
 Status add_to_list(AgentContext& ctx, TextList list, const std::string& entry, const std::string& present,
                    const std::string& added) {
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  if (contains_ignoring_case((*settings).*list, entry)) {
-    print_line(present);
-    return ok_status();
-  }
-  string_vec_push((*settings).*list, entry);
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line(added);
-  return ok_status();
+  return edit_then_print(ctx, [&](std::string& sentence) -> Status {
+    auto settings = ctx.settings_for_display();
+    if (!settings) return std::move(settings).error();
+    if (contains_ignoring_case((*settings).*list, entry)) {
+      sentence = present;
+      return ok_status();
+    }
+    string_vec_push((*settings).*list, entry);
+    sentence = added;
+    return ctx.save_settings(*settings);
+  });
 }
 
 // Removes every spelling of `entry` from a settings list; saves only when something went.
 Status remove_from_list(AgentContext& ctx, TextList list, const std::string& entry, const std::string& absent,
                         const std::string& removed) {
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  if (!retain_strings_not_matching((*settings).*list, entry)) {
-    print_line(absent);
-    return ok_status();
-  }
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line(removed);
-  return ok_status();
+  return edit_then_print(ctx, [&](std::string& sentence) -> Status {
+    auto settings = ctx.settings_for_display();
+    if (!settings) return std::move(settings).error();
+    if (!retain_strings_not_matching((*settings).*list, entry)) {
+      sentence = absent;
+      return ok_status();
+    }
+    sentence = removed;
+    return ctx.save_settings(*settings);
+  });
 }
 
 Status watch_add(AgentContext& ctx, const std::string& path) {
@@ -167,43 +180,46 @@ bool has_target(const std::vector<LatencyTarget>& targets, const std::string& ur
 Status latency_add(AgentContext& ctx, const LatencyAddArgs& args) {
   // The settings reader drops targets without a URL: one would be reported added and then lost.
   if (trim_whitespace(args.url).empty()) return Error("Latency target URL must not be blank.");
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  if (has_target(settings->latency_targets, args.url)) {
-    print_line("Target " + args.url + " already exists.");
-    return ok_status();
-  }
-  settings->latency_targets.push_back(LatencyTarget::make(args.url, args.label.value_or("")));
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line("Added latency target " + args.url + ".");
-  return ok_status();
+  return edit_then_print(ctx, [&](std::string& sentence) -> Status {
+    auto settings = ctx.settings_for_display();
+    if (!settings) return std::move(settings).error();
+    if (has_target(settings->latency_targets, args.url)) {
+      sentence = "Target " + args.url + " already exists.";
+      return ok_status();
+    }
+    settings->latency_targets.push_back(LatencyTarget::make(args.url, args.label.value_or("")));
+    sentence = "Added latency target " + args.url + ".";
+    return ctx.save_settings(*settings);
+  });
 }
 
 Status latency_rename(AgentContext& ctx, const LatencyRenameArgs& args) {
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  bool matched = false;
-  for (auto& target : settings->latency_targets) {
-    if (!equals_ignore_ascii_case(target.url, args.url)) continue;
-    target.label = std::string(trim_whitespace(args.label));
-    matched = true;
-  }
-  if (!matched) return Error("No latency target with URL " + args.url + ".");
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line("Renamed " + args.url + " to '" + args.label + "'.");
-  return ok_status();
+  return edit_then_print(ctx, [&](std::string& sentence) -> Status {
+    auto settings = ctx.settings_for_display();
+    if (!settings) return std::move(settings).error();
+    bool matched = false;
+    for (auto& target : settings->latency_targets) {
+      if (!equals_ignore_ascii_case(target.url, args.url)) continue;
+      target.label = std::string(trim_whitespace(args.label));
+      matched = true;
+    }
+    if (!matched) return Error("No latency target with URL " + args.url + ".");
+    sentence = "Renamed " + args.url + " to '" + args.label + "'.";
+    return ctx.save_settings(*settings);
+  });
 }
 
 Status latency_remove(AgentContext& ctx, const std::string& url) {
-  auto settings = ctx.settings_for_display();
-  if (!settings) return std::move(settings).error();
-  if (!retain_targets_not_matching(settings->latency_targets, url)) {
-    print_line("No latency target with URL " + url + ".");
-    return ok_status();
-  }
-  if (Status saved = ctx.save_settings(*settings); !saved) return saved;
-  print_line("Removed latency target " + url + ".");
-  return ok_status();
+  return edit_then_print(ctx, [&](std::string& sentence) -> Status {
+    auto settings = ctx.settings_for_display();
+    if (!settings) return std::move(settings).error();
+    if (!retain_targets_not_matching(settings->latency_targets, url)) {
+      sentence = "No latency target with URL " + url + ".";
+      return ok_status();
+    }
+    sentence = "Removed latency target " + url + ".";
+    return ctx.save_settings(*settings);
+  });
 }
 
 }  // namespace
