@@ -3,9 +3,12 @@
 import datetime
 import json
 import os
+import shutil
+import subprocess
+import tempfile
 import unittest
 
-from clirun import CliTestCase, IS_WINDOWS_BUILD
+from clirun import CLI, WRAPPER, CliTestCase, IS_WINDOWS_BUILD
 import loopback_server
 import seed_store as seed
 from settings_db import edit_settings
@@ -13,7 +16,9 @@ from settings_db import edit_settings
 NOTE = "Local export only \u2014 no data was sent to a server. Gemini API key was not included."
 
 
-class Export(CliTestCase):
+class ExportCase(CliTestCase):
+    """A data dir with one acknowledged issue and a stored key, its one latency target on loopback."""
+
     def setUp(self):
         super().setUp()
         self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, stdout="15\n", stderr="")
@@ -33,6 +38,8 @@ class Export(CliTestCase):
         self.assertTrue(text.startswith('{\n  "exported_at": "'), text)
         self.assertNotIn("never-exported-key", text)
 
+
+class Export(ExportCase):
     def test_to_standard_output_with_a_final_line_feed(self):
         out = self.cli_in_data_dir("export")
         self.assertEqual((out.status, out.stderr), (0, ""), out)
@@ -68,6 +75,83 @@ class Export(CliTestCase):
                 else:
                     self.assertEqual(out.stderr, "error: writing " + path + ": " + message + "\n")
         self.assertFalse(os.path.exists(os.path.join(self.home, "missing")))
+
+
+# Inside a mount namespace of its own: a small file system, the good bundle on it, the rest of
+# it filled, then the export over the bundle; what came of it is left in the results folder.
+FULL_DISK_SCRIPT = """set -eu
+dir=$1 old=$2 out=$3
+shift 3
+mount -t tmpfs -o size=256k tmpfs "$dir"
+cp "$old" "$dir/bundle.json"
+dd if=/dev/zero of="$dir/filler" bs=1k 2>/dev/null || true
+status=0
+"$@" export --out "$dir/bundle.json" >"$out/stdout" 2>"$out/stderr" || status=$?
+echo "$status" >"$out/status"
+cp "$dir/bundle.json" "$out/after"
+ls -A "$dir" >"$out/listing"
+"""
+
+
+def can_mount_in_own_namespace():
+    if not shutil.which("unshare"):
+        return False
+    with tempfile.TemporaryDirectory() as d:
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=64k tmpfs "$0"', d],
+                               capture_output=True)
+        return probe.returncode == 0
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "full and read-only folders are made with the machine's own tools")
+class ExportOverAGoodBundle(ExportCase):
+    """A write that fails leaves the bundle already there byte for byte, and no temporary file."""
+
+    OLD = b'{"an": "older bundle"}' * 30
+
+    def setUp(self):
+        super().setUp()
+        # A bundle far larger than the old one, so that the space the old one takes cannot hold it.
+        now = datetime.datetime.now(datetime.timezone.utc).isoformat()
+        for i in range(20):
+            seed.insert_issue(self.data_dir, f"22222222-2222-4222-8222-{i:012d}", f"Issue {i}", "live",
+                              evidence="e" * 4000, first_seen=now, last_seen=now)
+        self.folder = os.path.join(self.home, "exports")
+        os.mkdir(self.folder)
+        self.old = os.path.join(self.home, "old.json")
+        with open(self.old, "wb") as f:
+            f.write(self.OLD)
+
+    def test_a_failed_write_keeps_the_old_bundle(self):
+        path = os.path.join(self.folder, "bundle.json")
+        if can_mount_in_own_namespace():
+            results = os.path.join(self.home, "results")
+            os.mkdir(results)
+            subprocess.run(["unshare", "-m", "sh", "-c", FULL_DISK_SCRIPT, "sh", self.folder, self.old, results]
+                           + WRAPPER + [CLI, "--data-dir", self.data_dir], env=self.env, check=True, timeout=120)
+
+            def result(name):
+                with open(os.path.join(results, name), "rb") as f:
+                    return f.read()
+
+            status, stderr, after = int(result("status")), result("stderr").decode(), result("after")
+            listing = result("listing").decode().split()
+            message = "No space left on device (os error 28)"
+        elif os.geteuid() != 0:
+            # No mounting here: a folder that cannot take the temporary file, its bundle writable.
+            shutil.copyfile(self.old, path)
+            os.chmod(self.folder, 0o555)
+            self.addCleanup(os.chmod, self.folder, 0o755)
+            out = self.cli_in_data_dir("export", "--out", path)
+            status, stderr = out.status, out.stderr
+            with open(path, "rb") as f:
+                after = f.read()
+            listing = sorted(os.listdir(self.folder))
+            message = "Permission denied (os error 13)"
+        else:
+            self.skipTest("no mount namespace, and a folder read-only to root still takes files")
+        self.assertEqual((status, stderr), (1, "error: writing " + path + ": " + message + "\n"))
+        self.assertEqual(after, self.OLD)
+        self.assertNotIn(True, [name.endswith(".tmp") for name in listing], listing)
 
 
 if __name__ == "__main__":

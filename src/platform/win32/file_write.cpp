@@ -7,21 +7,44 @@
 
 namespace mervane_lib::platform {
 
-Status write_user_file(const std::string& path, std::string_view bytes) {
-  HANDLE h = ::CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
+namespace {
+
+// Creates a temporary file beside `target` that no other file has the name of.
+HANDLE create_beside(const std::wstring& target, std::wstring& name) {
+  for (int attempt = 0;; ++attempt) {
+    name = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(attempt) + L".tmp";
+    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS || attempt >= 100) return h;
+  }
+}
+
+Status write_all(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-    if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) {
-      Error failure = win32::last_system_error();
-      ::CloseHandle(h);
-      return failure;
-    }
+    if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) return win32::last_system_error();
     bytes.remove_prefix(written);
   }
-  if (!::CloseHandle(h)) return win32::last_system_error();
+  if (!::FlushFileBuffers(h)) return win32::last_system_error();
+  return ok_status();
+}
+
+}  // namespace
+
+Status write_user_file(const std::string& path, std::string_view bytes) {
+  const std::wstring target = win32::widen(path);
+  std::wstring temporary;
+  HANDLE h = create_beside(target, temporary);
+  if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
+  Status written = write_all(h, bytes);
+  if (!::CloseHandle(h) && written.ok()) written = win32::last_system_error();
+  if (written.ok() &&
+      !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    written = win32::last_system_error();
+  if (!written) {
+    ::DeleteFileW(temporary.c_str());
+    return written;
+  }
   return ok_status();
 }
 
