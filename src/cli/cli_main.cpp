@@ -7,6 +7,7 @@
 #include "cli/parser/parse.h"
 #include "cli/read_back.h"
 #include "logging/init_logging.h"
+#include "logging/logbook.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/process_memory.h"
@@ -54,6 +55,7 @@ int cli_main(const std::vector<std::string>& args) {
   platform::init_console();
   platform::init_process_memory();
   Status status = run_cli(args);
+  logging::Logbook::close_global_database();
   if (!status.ok()) {
     print_error_line("error: " + status.error().to_string());
     return 1;

@@ -86,9 +86,20 @@ Logbook::Logbook(DataDirFn data_dir, NowFn now) : data_dir_(std::move(data_dir))
   buffer_.reserve(kLogbookBufferEntries);
 }
 
+namespace {
+std::atomic<Logbook*> g_created{nullptr};
+}  // namespace
+
 Logbook& Logbook::global() {
-  static Logbook* logbook = new Logbook([] { return data_dir(); });
+  static Logbook* logbook = g_created = new Logbook([] { return data_dir(); });
   return *logbook;
+}
+
+void Logbook::close_global_database() {
+  Logbook* logbook = g_created.load();
+  if (!logbook) return;
+  std::lock_guard<std::mutex> lock(logbook->db_mutex_);
+  logbook->db_.reset();
 }
 
 std::int64_t Logbook::store_entry(const LogEntry& e) {

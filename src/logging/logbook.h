@@ -38,6 +38,11 @@ public:
   // comes first) and never torn down.
   static Logbook& global();
 
+  // Closes the database connection of the process's Logbook, when there is one, so that the
+  // program leaves no write-ahead log of its own behind; entries recorded after it get fallback
+  // ids. Called once the command is done.
+  static void close_global_database();
+
   void record(std::string_view level, std::string_view target, std::string_view message,
               const std::optional<std::string>& fields);
 

@@ -1,6 +1,8 @@
 """config and the Gemini commands that need no Gemini service, on temp data dirs without latency targets."""
 
 import json
+import os
+import sqlite3
 import unittest
 
 from clirun import CliTestCase
@@ -26,6 +28,21 @@ class SettingsCase(CliTestCase):
 
     def fails(self, *args, message, stdin=b""):
         self.assertRun(self.cli_in_data_dir(*args, stdin=stdin), 1, stdout="", stderr="error: " + message + "\n")
+
+
+class ConnectionsClosedAtExit(SettingsCase):
+    def test_a_command_that_logs_leaves_no_write_ahead_log(self):
+        # Saving records "settings persisted" in the activity log through its own connection.
+        self.ok("config", "poll", "30", stdout="Poll interval: 30 second(s).\n")
+        # Looked at before this test opens the database itself: its own close would clean up too.
+        self.assertEqual([name for name in os.listdir(self.data_dir) if name.endswith("-wal")], [])
+        con = sqlite3.connect(os.path.join(self.data_dir, "mervane.db"))
+        try:
+            (logged,) = con.execute("SELECT COUNT(*) FROM activity_log WHERE message = 'settings persisted'").fetchone()
+        finally:
+            con.close()
+        self.assertGreater(logged, 0)
+        self.assertEqual(self.stored()["poll_seconds"], 30)
 
 
 class ConfigGet(SettingsCase):
