@@ -9,6 +9,8 @@
 
 namespace mervane_lib::platform {
 
+inline constexpr const char* kNotARegularFile = "not a regular file";
+
 // An open file of the system (a descriptor or a Windows handle), closed with its owner.
 class FileHandle {
 public:
@@ -40,7 +42,7 @@ private:
 
 // A file opened for appending, created when missing (owner-only on POSIX, since the data
 // directory holds the user's settings). Other processes may keep reading, writing and
-// deleting it meanwhile.
+// deleting it meanwhile. Only a regular file opens, as for ReadOnlyFile.
 class AppendFile {
 public:
   static Result<AppendFile> open(const std::string& path);
@@ -58,7 +60,9 @@ private:
 };
 
 // A file opened for reading while other processes keep writing, renaming or deleting it
-// (log writers hold their files open).
+// (log writers hold their files open). Only a regular file opens: a pipe, a device or a folder
+// could block the reader or never end, and fails with kNotARegularFile (a folder may fail with
+// the system's own error instead).
 class ReadOnlyFile {
 public:
   static Result<ReadOnlyFile> open(const std::string& path);

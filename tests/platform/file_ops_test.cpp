@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "support/temp_dir.h"
 
@@ -48,6 +54,30 @@ TEST(FileOps, ReadWhileAnotherHandleAppends) {
   EXPECT_EQ(std::string(buf, *reader->read(buf, sizeof buf)), "789abc");
   EXPECT_EQ(*reader->read(buf, sizeof buf), 0u);
   EXPECT_FALSE(ReadOnlyFile::open(tmp.file("missing.log")).ok());
+}
+
+TEST(FileOps, OnlyRegularFilesOpen) {
+  test_support::TempDir tmp;
+  std::vector<std::string> others;
+#ifdef _WIN32
+  others = {"NUL"};
+#else
+  // A FIFO without a writer: a blocking open would wait for one forever.
+  const std::string fifo = tmp.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  others = {fifo, "/dev/null", "/dev/zero"};
+#endif
+  for (const auto& path : others) {
+    auto file = ReadOnlyFile::open(path);
+    ASSERT_FALSE(file.ok()) << path;
+    EXPECT_EQ(file.error().to_string(), kNotARegularFile) << path;
+    // Appending to a FIFO without a reader fails at once with the system's error.
+    EXPECT_FALSE(AppendFile::open(path).ok()) << path;
+  }
+  EXPECT_FALSE(ReadOnlyFile::open(tmp.path().string()).ok());
+#ifndef _WIN32
+  EXPECT_EQ(AppendFile::open("/dev/null").error().to_string(), kNotARegularFile);
+#endif
 }
 
 TEST(FileOps, DirectoriesRenameAndRemove) {

@@ -136,6 +136,50 @@ TEST(PlaybookYaml, HostileDocumentsEndQuickly) {
   EXPECT_FALSE(parse_playbooks_yaml("playbooks: " + std::string(50000, '{')));
 }
 
+// `count` playbooks that all name one anchored playbook of `steps` steps.
+std::string aliased_playbooks(int steps, int count) {
+  std::string text = "playbooks:\n  - &p\n    id: a\n    match: {}\n    title: T\n    summary: S\n"
+                     "    severity: info\n    steps:\n";
+  for (int i = 0; i < steps; ++i) text += "      - step\n";
+  for (int i = 1; i < count; ++i) text += "  - *p\n";
+  return text;
+}
+
+TEST(PlaybookYaml, AliasesExpandOnlyWithinABudget) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t playbooks;  // 0: the text fails
+  } cases[] = {
+      // Reuse the way a person writes it: well inside the budget.
+      {"a shared step list", "steps: &s [one, two]\nplaybooks:\n"
+                             "  - {id: a, match: {}, title: T, summary: S, severity: x, steps: *s}\n"
+                             "  - {id: b, match: {}, title: T, summary: S, severity: x, steps: *s}\n",
+       2},
+      {"a playbook named 100 times", aliased_playbooks(100, 100), 100},
+      // 10,000 steps copied 1,000 times: a thousand times the document's own nodes.
+      {"a playbook named 1,000 times", aliased_playbooks(10000, 1000), 0},
+      {"a long text named 1,000 times",
+       "s: &s " + std::string(100000, 'x') + "\nplaybooks:\n" + [] {
+         std::string list;
+         for (int i = 0; i < 1000; ++i) list += "  - {id: a, match: {}, title: T, summary: *s, severity: x, steps: []}\n";
+         return list;
+       }(),
+       0},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_playbooks_yaml(c.text);
+    if (c.playbooks == 0) {
+      ASSERT_FALSE(file) << c.name;
+      EXPECT_EQ(file.error().to_string(), "parse playbooks yaml: aliases expand the document beyond ten times its size")
+          << c.name;
+    } else {
+      ASSERT_TRUE(file) << c.name << ": " << file.error().to_string();
+      EXPECT_EQ(file->playbooks.size(), c.playbooks) << c.name;
+    }
+  }
+}
+
 TEST(PlaybookYaml, BuiltInText) {
   const std::string_view text = BUILTIN_PLAYBOOKS_YAML;
   const std::string_view header =

@@ -34,12 +34,13 @@ def base_env(home):
     return env
 
 
-def run(args, env=None, stdin=b"", timeout=60):
+def run(args, env=None, stdin=b"", timeout=60, preexec_fn=None):
     if not CLI:
         raise RuntimeError("MERVANE_CLI is not set")
     if isinstance(stdin, str):
         stdin = stdin.encode("utf-8")
-    proc = subprocess.run(WRAPPER + [CLI] + list(args), input=stdin, capture_output=True, env=env, timeout=timeout)
+    proc = subprocess.run(WRAPPER + [CLI] + list(args), input=stdin, capture_output=True, env=env, timeout=timeout,
+                          preexec_fn=preexec_fn)
     return Run(proc.returncode, proc.stdout, proc.stderr)
 
 
@@ -57,8 +58,8 @@ class CliTestCase(unittest.TestCase):
     def tearDown(self):
         self._tmp.cleanup()
 
-    def cli(self, *args, stdin=b"", env=None, timeout=60):
-        return run(list(args), env=env or self.env, stdin=stdin, timeout=timeout)
+    def cli(self, *args, stdin=b"", env=None, timeout=60, preexec_fn=None):
+        return run(list(args), env=env or self.env, stdin=stdin, timeout=timeout, preexec_fn=preexec_fn)
 
     def cli_in_data_dir(self, *args, **kw):
         return self.cli("--data-dir", self.data_dir, *args, **kw)

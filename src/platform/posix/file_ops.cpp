@@ -17,6 +17,15 @@ Error os_error(int err) { return Error(std::strerror(err)); }
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// The program's files are regular files; anything else (a FIFO, a device) could block a read
+// or a write, or never end.
+Status require_regular_file(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return Error(kNotARegularFile);
+  return ok_status();
+}
+
 }  // namespace
 
 void FileHandle::reset() {
@@ -32,11 +41,14 @@ Result<std::uint64_t> FileHandle::size() const {
 
 Result<AppendFile> AppendFile::open(const std::string& path) {
   int fd;
+  // Without blocking, as for reading: a FIFO with no reader fails here instead of waiting.
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return os_error(errno);
-  return AppendFile(fd);
+  AppendFile file(fd);
+  if (Status regular = require_regular_file(fd); !regular) return std::move(regular).error();
+  return file;
 }
 
 Status AppendFile::write_all(std::string_view bytes) {
@@ -53,11 +65,15 @@ Status AppendFile::write_all(std::string_view bytes) {
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
   int fd;
+  // Without blocking: opening a FIFO with no writer would wait for one forever. The flag means
+  // nothing for the regular files that are then read.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return os_error(errno);
-  return ReadOnlyFile(fd);
+  ReadOnlyFile file(fd);
+  if (Status regular = require_regular_file(fd); !regular) return std::move(regular).error();
+  return file;
 }
 
 Status ReadOnlyFile::seek(std::uint64_t offset) {

@@ -13,6 +13,13 @@ namespace {
 
 HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+// The program's files are disk files; a pipe or a device (CON, NUL, a named pipe) could block
+// a read or a write, or never end.
+Status require_disk_file(HANDLE h) {
+  if (::GetFileType(h) != FILE_TYPE_DISK) return Error(kNotARegularFile);
+  return ok_status();
+}
+
 }  // namespace
 
 void FileHandle::reset() {
@@ -30,7 +37,9 @@ Result<AppendFile> AppendFile::open(const std::string& path) {
   HANDLE h = ::CreateFileW(win32::widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
-  return AppendFile(reinterpret_cast<std::intptr_t>(h));
+  AppendFile file(reinterpret_cast<std::intptr_t>(h));
+  if (Status regular = require_disk_file(h); !regular) return std::move(regular).error();
+  return file;
 }
 
 Status AppendFile::write_all(std::string_view bytes) {
@@ -47,7 +56,9 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
   HANDLE h = ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
-  return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
+  ReadOnlyFile file(reinterpret_cast<std::intptr_t>(h));
+  if (Status regular = require_disk_file(h); !regular) return std::move(regular).error();
+  return file;
 }
 
 Status ReadOnlyFile::seek(std::uint64_t offset) {
