@@ -26,7 +26,9 @@ bool journal_is_wal(sqlite::Database& db) {
   auto stmt = db.prepare("PRAGMA journal_mode");
   if (!stmt) return false;
   auto row = stmt->step();
-  return row && *row && ascii_lower(stmt->column_text_view(0)) == "wal";
+  if (!row || !*row) return false;
+  auto mode = stmt->get<std::string_view>(0);
+  return mode && ascii_lower(*mode) == "wal";
 }
 
 std::optional<sqlite::Database> open_database(const std::string& dir) {

@@ -1,7 +1,9 @@
 #include "sqlite/database.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 namespace mervane_lib::sqlite {
@@ -172,24 +174,47 @@ void Statement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
-bool Statement::column_is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+namespace {
 
-std::int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(stmt_, index); }
+static_assert(kNullType == SQLITE_NULL);
 
-double Statement::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
-
-std::string Statement::column_text(int index) const { return std::string(column_text_view(index)); }
-
-std::string_view Statement::column_text_view(int index) const {
-  const unsigned char* text = sqlite3_column_text(stmt_, index);
-  const int size = sqlite3_column_bytes(stmt_, index);
-  if (!text) return {};
-  return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+const char* storage_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "an integer";
+    case SQLITE_FLOAT: return "a real number";
+    case SQLITE_TEXT: return "text";
+    case SQLITE_BLOB: return "a blob";
+    default: return "null";
+  }
 }
 
-std::optional<std::string> Statement::column_optional_text(int index) const {
-  if (column_is_null(index)) return std::nullopt;
-  return column_text(index);
+}  // namespace
+
+int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
+
+Error Statement::type_error(int index, const char* expected) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return Error(fmt::format("column {} holds {}, not {}", name ? std::string(name) : std::to_string(index),
+                           storage_name(column_type(index)), expected));
+}
+
+Result<std::int64_t> Statement::integer(int index) const {
+  if (column_type(index) != SQLITE_INTEGER) return type_error(index, "an integer");
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+Result<double> Statement::real(int index) const {
+  const int type = column_type(index);
+  if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return type_error(index, "a real number");
+  return sqlite3_column_double(stmt_, index);
+}
+
+Result<std::string_view> Statement::text(int index) const {
+  if (column_type(index) != SQLITE_TEXT) return type_error(index, "text");
+  const unsigned char* text = sqlite3_column_text(stmt_, index);
+  const int size = sqlite3_column_bytes(stmt_, index);
+  if (!text) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
 }
 
 }  // namespace mervane_lib::sqlite

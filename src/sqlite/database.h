@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/error.h"
 
@@ -15,6 +16,9 @@ struct sqlite3_stmt;
 namespace mervane_lib::sqlite {
 
 class Statement;
+
+// The storage type code of NULL (SQLITE_NULL), so that this header need not include the library's.
+inline constexpr int kNullType = 5;
 
 // One SQLite connection, closed with its owner. Errors carry the library's own message text.
 class Database {
@@ -89,25 +93,85 @@ public:
   // Makes the statement ready to run again with new parameters.
   void reset();
 
-  bool column_is_null(int index) const;
-  std::int64_t column_int64(int index) const;
-  double column_double(int index) const;
-  std::string column_text(int index) const;
-  // The text of the column without a copy; valid until the statement steps or resets.
-  std::string_view column_text_view(int index) const;
-  std::optional<std::string> column_optional_text(int index) const;
+  // A column of the current row, read only when the value's storage type fits T:
+  //   std::int64_t       an INTEGER
+  //   double             a REAL or an INTEGER
+  //   std::string        TEXT (never a BLOB)
+  //   std::string_view   TEXT without a copy, valid until the statement steps or resets
+  //   std::optional<T>   NULL as none, anything else as for T
+  // Any other value (text in a count, a fraction in a count, NULL where a value is required) is
+  // an error naming the column: rows are also written by another program, and a value of the
+  // wrong type must fail its row rather than read as 0 or "".
+  template <typename T>
+  Result<T> get(int index) const;
 
 private:
   friend class Database;
   Statement(sqlite3* db, sqlite3_stmt* stmt, Database::CachedStatement* cached)
       : db_(db), stmt_(stmt), cached_(cached) {}
   Error last_error() const;
+  Error type_error(int index, const char* expected) const;
+  int column_type(int index) const;
+  Result<std::int64_t> integer(int index) const;
+  Result<double> real(int index) const;
+  Result<std::string_view> text(int index) const;
   // Hands a kept statement back to its connection, or finalizes one that is not kept.
   void release();
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   Database::CachedStatement* cached_ = nullptr;
+};
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+Result<T> Statement::get(int index) const {
+  if constexpr (IsOptional<T>::value) {
+    if (column_type(index) == kNullType) return T();
+    auto value = get<typename T::value_type>(index);
+    if (!value) return std::move(value).error();
+    return T(std::move(*value));
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return integer(index);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return real(index);
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    return text(index);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    auto view = text(index);
+    if (!view) return std::move(view).error();
+    return std::string(*view);
+  } else {
+    static_assert(sizeof(T) == 0, "no column reader for this type");
+  }
+}
+
+// Reads the columns of one row in turn and keeps the first failure, so that a whole record can
+// be filled before the one check: row.get<T>(i) gives T() for a column that cannot be read.
+class RowReader {
+public:
+  explicit RowReader(const Statement& stmt) : stmt_(stmt) {}
+
+  template <typename T>
+  T get(int index) {
+    auto value = stmt_.get<T>(index);
+    if (value) return std::move(*value);
+    if (!error_) error_ = std::move(value).error();
+    return T();
+  }
+
+  Status status() && {
+    if (error_) return std::move(*error_);
+    return ok_status();
+  }
+
+private:
+  const Statement& stmt_;
+  std::optional<Error> error_;
 };
 
 }  // namespace mervane_lib::sqlite

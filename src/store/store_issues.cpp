@@ -87,43 +87,54 @@ std::string recommendations_json(const std::vector<std::string>& recommendations
   return std::move(out).text();
 }
 
-void assign_optional_text(const Statement& s, int index, std::optional<std::string>& out) {
-  if (s.column_is_null(index)) out.reset();
-  else if (out) out->assign(s.column_text_view(index));
-  else out.emplace(s.column_text_view(index));
+void assign_optional_text(std::optional<std::string_view> text, std::optional<std::string>& out) {
+  if (!text) out.reset();
+  else if (out) out->assign(*text);
+  else out.emplace(*text);
 }
 
-// Fills every field of `issue` from the row, reusing the storage its strings already hold.
-void row_to_issue(const Statement& s, Issue& issue) {
-  parse_recommendations(s.column_text_view(10), issue.recommendations);
-  issue.id.assign(s.column_text_view(0));
-  issue.fingerprint.assign(s.column_text_view(1));
-  issue.title.assign(s.column_text_view(2));
-  issue.summary.assign(s.column_text_view(3));
-  issue.severity = parse_severity(s.column_text_view(4));
-  issue.category = parse_category(s.column_text_view(5));
-  issue.occurrence_count = static_cast<std::uint64_t>(s.column_int64(6));
-  issue.first_seen.assign(s.column_text_view(7));
-  issue.last_seen.assign(s.column_text_view(8));
-  issue.acknowledged = s.column_int64(9) != 0;
-  assign_optional_text(s, 11, issue.evidence);
-  issue.source.assign(s.column_text_view(12));
-  issue.triage_status.assign(s.column_is_null(13) ? std::string_view("none") : s.column_text_view(13));
-  assign_optional_text(s, 14, issue.triage_summary);
-  assign_optional_text(s, 15, issue.triaged_at);
-  issue.triage_cost_usd = s.column_is_null(16) ? std::nullopt : std::optional<double>(s.column_double(16));
-  assign_optional_text(s, 17, issue.triage_detail);
+// Fills every field of `issue` from the row, reusing the storage its strings already hold. A
+// column of the wrong type fails the row.
+Status row_to_issue(const Statement& s, Issue& issue) {
+  RowReader row(s);
+  parse_recommendations(row.get<std::string_view>(10), issue.recommendations);
+  issue.id.assign(row.get<std::string_view>(0));
+  issue.fingerprint.assign(row.get<std::string_view>(1));
+  issue.title.assign(row.get<std::string_view>(2));
+  issue.summary.assign(row.get<std::string_view>(3));
+  issue.severity = parse_severity(row.get<std::string_view>(4));
+  issue.category = parse_category(row.get<std::string_view>(5));
+  issue.occurrence_count = static_cast<std::uint64_t>(row.get<std::int64_t>(6));
+  issue.first_seen.assign(row.get<std::string_view>(7));
+  issue.last_seen.assign(row.get<std::string_view>(8));
+  issue.acknowledged = row.get<std::int64_t>(9) != 0;
+  assign_optional_text(row.get<std::optional<std::string_view>>(11), issue.evidence);
+  issue.source.assign(row.get<std::string_view>(12));
+  // The status column is read through COALESCE, so only a value of another type is left to
+  // stand in for; it reads as the default status.
+  auto status = s.get<std::string_view>(13);
+  issue.triage_status.assign(status ? *status : std::string_view("none"));
+  assign_optional_text(row.get<std::optional<std::string_view>>(14), issue.triage_summary);
+  assign_optional_text(row.get<std::optional<std::string_view>>(15), issue.triaged_at);
+  // The cost and the detail are the tray application's; one it wrote in another type reads as none.
+  auto cost = s.get<std::optional<double>>(16);
+  issue.triage_cost_usd = cost ? *cost : std::nullopt;
+  auto detail = s.get<std::optional<std::string_view>>(17);
+  assign_optional_text(detail ? *detail : std::nullopt, issue.triage_detail);
+  return std::move(row).status();
 }
 
 // The fields of a listing line, and the source that may hide it.
 #define MERVANE_ISSUE_HEADING_COLUMNS "id, title, severity, occurrence_count, source"
 
-void row_to_heading(const Statement& s, Issue& issue) {
-  issue.id.assign(s.column_text_view(0));
-  issue.title.assign(s.column_text_view(1));
-  issue.severity = parse_severity(s.column_text_view(2));
-  issue.occurrence_count = static_cast<std::uint64_t>(s.column_int64(3));
-  issue.source.assign(s.column_text_view(4));
+Status row_to_heading(const Statement& s, Issue& issue) {
+  RowReader row(s);
+  issue.id.assign(row.get<std::string_view>(0));
+  issue.title.assign(row.get<std::string_view>(1));
+  issue.severity = parse_severity(row.get<std::string_view>(2));
+  issue.occurrence_count = static_cast<std::uint64_t>(row.get<std::int64_t>(3));
+  issue.source.assign(row.get<std::string_view>(4));
+  return std::move(row).status();
 }
 
 // The statement that gives `columns` of the listed rows in the listing's order.
@@ -135,7 +146,7 @@ std::string listing_query(const char* columns, bool include_acknowledged) {
 // The issues of a listing, in its order and without the hidden ones unless acknowledged ones
 // are asked for too; each row is read by `read` into one reused record.
 Status visit_listed_issues(Store& store, Store::State& state, bool include_acknowledged, const char* columns,
-                           void (*read)(const Statement&, Issue&), const std::function<void(const Issue&)>& visit) {
+                           Status (*read)(const Statement&, Issue&), const std::function<void(const Issue&)>& visit) {
   auto loaded = store.load_settings();
   const AppSettings settings = loaded ? std::move(*loaded) : AppSettings::defaults();
   std::lock_guard lock(state.mutex);
@@ -146,7 +157,7 @@ Status visit_listed_issues(Store& store, Store::State& state, bool include_ackno
     auto row = stmt->step();
     if (!row) return std::move(row).error();
     if (!*row) return ok_status();
-    read(*stmt, issue);
+    if (Status read_row = read(*stmt, issue); !read_row) return read_row;
     if (!include_acknowledged && is_source_hidden(issue.source, settings)) continue;
     visit(issue);
   }
@@ -161,7 +172,9 @@ bool has_large_evidence(Store::State& state) {
   auto stmt = state.db.prepare("SELECT EXISTS (SELECT 1 FROM issues WHERE length(evidence) > ?1)");
   if (!stmt || !stmt->bind(1, kLargeEvidence)) return true;  // the careful way then
   auto row = stmt->step();
-  return !row || !*row || stmt->column_int64(0) != 0;
+  if (!row || !*row) return true;
+  auto exists = stmt->get<std::int64_t>(0);
+  return !exists || *exists != 0;
 }
 
 // The whole rows of a listing when one of them is large. Sorting them would copy every row,
@@ -184,7 +197,9 @@ Status visit_listed_rows(Store& store, Store::State& state, bool include_acknowl
         auto row = ids->step();
         if (!row) return std::move(row).error();
         if (!*row) break;
-        order.push_back(ids->column_int64(0));
+        auto id = ids->get<std::int64_t>(0);
+        if (!id) return std::move(id).error();
+        order.push_back(*id);
       }
     }
     auto stmt = db.prepare("SELECT " MERVANE_ISSUE_COLUMNS " FROM issues WHERE rowid = ?1");
@@ -196,7 +211,7 @@ Status visit_listed_rows(Store& store, Store::State& state, bool include_acknowl
       auto row = stmt->step();
       if (!row) return std::move(row).error();
       if (!*row) continue;
-      row_to_issue(*stmt, issue);
+      if (Status read = row_to_issue(*stmt, issue); !read) return read;
       stmt->reset();  // the database's copy of the row goes before the record is used
       if (!include_acknowledged && is_source_hidden(issue.source, settings)) continue;
       visit(issue);
@@ -220,7 +235,11 @@ Result<std::vector<std::string>> open_issue_ids(Store::State& state, Keep keep) 
     auto row = stmt->step();
     if (!row) return std::move(row).error();
     if (!*row) return ids;
-    if (keep(stmt->column_text(1))) ids.push_back(stmt->column_text(0));
+    RowReader columns(*stmt);
+    auto id = columns.get<std::string>(0);
+    const bool kept = keep(columns.get<std::string>(1));
+    if (Status read = std::move(columns).status(); !read) return std::move(read).error();
+    if (kept) ids.push_back(std::move(id));
   }
 }
 
@@ -293,14 +312,16 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
       if (!b) return b;
       return insert->run();
     }
-    issue.id = lookup->column_text(0);
-    const std::uint64_t stored_count = static_cast<std::uint64_t>(lookup->column_int64(1));
-    const std::string stored_first = lookup->column_text(2);
-    const std::string stored_last = lookup->column_text(3);
-    const bool stored_ack = lookup->column_int64(4) != 0;
+    RowReader row(*lookup);
+    issue.id = row.get<std::string>(0);
+    const auto stored_count = static_cast<std::uint64_t>(row.get<std::int64_t>(1));
+    const auto stored_first = row.get<std::string>(2);
+    const auto stored_last = row.get<std::string>(3);
+    const bool stored_ack = row.get<std::int64_t>(4) != 0;
+    const auto offset_column = row.get<std::optional<std::int64_t>>(5);
+    if (Status read = std::move(row).status(); !read) return read;
     const std::optional<std::uint64_t> stored_offset =
-        lookup->column_is_null(5) ? std::nullopt
-                                  : std::optional<std::uint64_t>(static_cast<std::uint64_t>(lookup->column_int64(5)));
+        offset_column ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*offset_column)) : std::nullopt;
     if (ingest_offset && stored_offset && *ingest_offset <= *stored_offset) {
       // A line already counted (the file was read again from an earlier point).
       issue.occurrence_count = stored_count;
@@ -361,7 +382,7 @@ Result<std::optional<Issue>> Store::get_issue(const std::string& id) {
   if (!row) return std::move(row).error();
   if (!*row) return std::optional<Issue>();
   std::optional<Issue> issue(std::in_place);
-  row_to_issue(*stmt, *issue);
+  if (Status read = row_to_issue(*stmt, *issue); !read) return std::move(read).error();
   return issue;
 }
 
@@ -377,12 +398,17 @@ Result<IssueCounts> Store::open_issue_counts() {
     auto row = stmt->step();
     if (!row) return std::move(row).error();
     if (!*row) return counts;
-    if (is_source_hidden(stmt->column_text(1), settings)) continue;
-    if (stmt->column_text(2) == "dismiss") {
+    RowReader columns(*stmt);
+    const auto severity = columns.get<std::string_view>(0);
+    const auto source = columns.get<std::string_view>(1);
+    const auto triage = columns.get<std::string_view>(2);
+    if (Status read = std::move(columns).status(); !read) return std::move(read).error();
+    if (is_source_hidden(source, settings)) continue;
+    if (triage == "dismiss") {
       ++counts.info;
       continue;
     }
-    switch (parse_severity(stmt->column_text(0))) {
+    switch (parse_severity(severity)) {
       case Severity::critical: ++counts.critical; break;
       case Severity::warning: ++counts.warning; break;
       case Severity::info: ++counts.info; break;

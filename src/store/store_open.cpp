@@ -57,7 +57,8 @@ Result<std::vector<std::string>> issue_columns(Database& db) {
     auto row = stmt->step();
     if (!row) return std::move(row).error();
     if (!*row) break;
-    if (!stmt->column_is_null(1)) names.push_back(stmt->column_text(1));
+    // A name that is not text names none of the columns looked for.
+    if (auto name = stmt->get<std::string>(1)) names.push_back(std::move(*name));
   }
   return names;
 }
@@ -189,7 +190,9 @@ Result<std::optional<std::string>> Store::load_settings_json() {
   auto row = stmt->step();
   if (!row) return std::move(row).error();
   if (!*row) return std::optional<std::string>();
-  return std::optional<std::string>(stmt->column_text(0));
+  auto json = stmt->get<std::string>(0);
+  if (!json) return std::move(json).error();
+  return std::optional<std::string>(std::move(*json));
 }
 
 Result<AppSettings> Store::load_settings() {
@@ -229,8 +232,10 @@ Result<std::uint64_t> Store::backfill_log_times() {
       auto row = stmt->step();
       if (!row) return std::move(row).error();
       if (!*row) break;
-      if (stmt->column_is_null(0) || stmt->column_is_null(1) || stmt->column_is_null(2)) continue;
-      rows.push_back({stmt->column_text(0), stmt->column_text(1), stmt->column_text(2)});
+      RowReader columns(*stmt);
+      Row read{columns.get<std::string>(0), columns.get<std::string>(1), columns.get<std::string>(2)};
+      // A row that cannot be read is left as it is.
+      if (std::move(columns).status()) rows.push_back(std::move(read));
     }
   }
   std::uint64_t updated = 0;

@@ -65,9 +65,12 @@ Result<std::vector<ScoreSample>> Store::score_timeline(std::int64_t hours) {
     auto row = stmt->step();
     if (!row) return std::move(row).error();
     if (!*row) return samples;
-    samples.push_back(ScoreSample{stmt->column_text(0), static_cast<std::uint8_t>(stmt->column_int64(1)),
-                                  static_cast<std::uint64_t>(stmt->column_int64(2)),
-                                  static_cast<std::uint64_t>(stmt->column_int64(3))});
+    RowReader columns(*stmt);
+    ScoreSample sample{columns.get<std::string>(0), static_cast<std::uint8_t>(columns.get<std::int64_t>(1)),
+                       static_cast<std::uint64_t>(columns.get<std::int64_t>(2)),
+                       static_cast<std::uint64_t>(columns.get<std::int64_t>(3))};
+    if (Status read = std::move(columns).status(); !read) return std::move(read).error();
+    samples.push_back(std::move(sample));
   }
 }
 
@@ -80,7 +83,10 @@ Result<std::optional<std::pair<std::string, std::int64_t>>> Store::get_event_boo
   auto row = stmt->step();
   if (!row) return std::move(row).error();
   if (!*row) return Bookmark();
-  return Bookmark(std::pair(stmt->column_text(0), stmt->column_int64(1)));
+  RowReader columns(*stmt);
+  Bookmark bookmark(std::pair(columns.get<std::string>(0), columns.get<std::int64_t>(1)));
+  if (Status read = std::move(columns).status(); !read) return std::move(read).error();
+  return bookmark;
 }
 
 Status Store::set_event_bookmark(const std::string& channel, const std::string& bookmark,
@@ -103,7 +109,10 @@ Result<std::optional<FileCursor>> Store::get_file_cursor(const std::string& path
   auto row = stmt->step();
   if (!row) return std::move(row).error();
   if (!*row) return std::optional<FileCursor>();
-  return std::optional<FileCursor>(FileCursor{stmt->column_int64(0), stmt->column_optional_text(1)});
+  RowReader columns(*stmt);
+  std::optional<FileCursor> cursor(FileCursor{columns.get<std::int64_t>(0), columns.get<std::optional<std::string>>(1)});
+  if (Status read = std::move(columns).status(); !read) return std::move(read).error();
+  return cursor;
 }
 
 Status Store::set_file_cursor(const std::string& path, std::int64_t offset,

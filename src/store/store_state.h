@@ -11,6 +11,7 @@ namespace mervane_lib::store {
 inline constexpr std::string_view kLogTarget = "mervane_lib::store";
 
 using sqlite::Database;
+using sqlite::RowReader;
 using sqlite::Statement;
 
 struct Store::State {

@@ -1,9 +1,11 @@
 """Inputs from outside the program that are malformed or built to hurt: each ends in the documented
 error or fallback, never in a crash, a hang or an invented value."""
 
+import json
 import os
 import re
 import resource
+import sqlite3
 import unittest
 
 from clirun import CliTestCase, IS_WINDOWS_BUILD
@@ -99,6 +101,63 @@ class PlaybooksFile(ScanCase):
                 # With no playbooks the repeated line is reported with the default texts.
                 listed = self.cli_in_data_dir("issues", "list")
                 self.assertIn("Possible issue in ", listed.stdout, listed)
+
+
+class StoreRows(CliTestCase):
+    """Rows of the store written with values of the wrong type, as another program might."""
+
+    def setUp(self):
+        super().setUp()
+        self.assertEqual(self.cli_in_data_dir("issues", "list").status, 0)
+        seed.insert_issue(self.data_dir, "i1", "Disk trouble", "threshold")
+        self.sql("INSERT INTO samples (timestamp, score, cpu, memory, disk_free, wifi, critical_count, warning_count) "
+                 "VALUES ('2999-01-01T00:00:00+00:00', 90, 1.0, 2.0, 3.0, NULL, 0, 1)")
+
+    def sql(self, statement):
+        con = sqlite3.connect(seed.db_path(self.data_dir))
+        try:
+            with con:
+                con.execute(statement)
+        finally:
+            con.close()
+
+    def test_values_of_the_wrong_type_fail_their_row(self):
+        cases = [
+            ("UPDATE issues SET occurrence_count = 'many'", ["issues", "list", "--all", "--json"],
+             "column occurrence_count holds text, not an integer"),
+            ("UPDATE issues SET occurrence_count = 2.9", ["issues", "show", "i1"],
+             "column occurrence_count holds a real number, not an integer"),
+            ("UPDATE issues SET acknowledged = 'yes'", ["issues", "list", "--all", "--json"],
+             "column acknowledged holds text, not an integer"),
+            ("UPDATE issues SET title = x'41'", ["issues", "list"], "column title holds a blob, not text"),
+            ("UPDATE issues SET evidence = x'41'", ["export"], "column evidence holds a blob, not text"),
+            ("UPDATE issues SET severity = x'41'", ["status"], "column severity holds a blob, not text"),
+            ("UPDATE samples SET score = 'high'", ["timeline"], "column score holds text, not an integer"),
+            ("UPDATE settings SET json = CAST(json AS BLOB)", ["config", "get"], "column json holds a blob, not text"),
+        ]
+        for change, args, message in cases:
+            with self.subTest(change):
+                self.sql(change)
+                out = self.cli_in_data_dir(*args)
+                self.assertEqual((out.status, out.stderr), (1, "error: " + message + "\n"), out)
+                self.assertNotIn("Disk trouble", out.stdout, out)
+                self.sql("DELETE FROM issues")
+                seed.insert_issue(self.data_dir, "i1", "Disk trouble", "threshold")
+                self.sql("UPDATE samples SET score = 90")
+                self.sql("UPDATE settings SET json = CAST(json AS TEXT)")
+
+    def test_acknowledged_text_is_not_open(self):
+        self.sql("UPDATE issues SET acknowledged = 'yes'")
+        self.assertRun(self.cli_in_data_dir("issues", "list", "--json"), 0, "[]\n", "")
+        out = self.cli_in_data_dir("status")
+        self.assertIn("Open:  0 critical, 0 warning, 0 info\n", out.stdout, out)
+
+    def test_a_cost_that_is_not_a_number_reads_as_none(self):
+        self.sql("UPDATE issues SET triage_cost_usd = 'cheap', triage_detail = x'41'")
+        out = self.cli_in_data_dir("issues", "show", "i1", "--json")
+        self.assertEqual(out.status, 0, out)
+        shown = json.loads(out.stdout)
+        self.assertEqual((shown["triage_cost_usd"], shown["triage_detail"]), (None, None))
 
 
 @unittest.skipIf(IS_WINDOWS_BUILD, "FIFOs are made with the POSIX call")

@@ -123,7 +123,7 @@ protected:
     auto stmt = db->prepare(sql);
     EXPECT_TRUE(stmt.ok());
     EXPECT_TRUE(*stmt->step());
-    return stmt->column_int64(0);
+    return *stmt->get<std::int64_t>(0);
   }
 
   static std::vector<std::string> titles(const ScanOutcome& out) {
@@ -550,7 +550,7 @@ TEST_F(ScanPass, KilledPassesLoseNoLineAndCountNoneTwice) {
     auto stmt = db->prepare("SELECT offset FROM file_log_cursors WHERE path = ?1");
     if (!stmt || !stmt->bind(1, cbs_log_)) return std::int64_t{-1};
     auto row = stmt->step();
-    return row.ok() && *row ? stmt->column_int64(0) : std::int64_t{-1};
+    return row.ok() && *row ? stmt->get<std::int64_t>(0).value() : std::int64_t{-1};
   };
   auto wait_for_cursor = [&](std::int64_t at) {
     for (int i = 0; i < 3000 && cursor() != at; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -590,7 +590,7 @@ TEST_F(ScanPass, KilledPassesLoseNoLineAndCountNoneTwice) {
     auto db = sqlite::Database::open_read_write_create(db_file);
     auto check = db->prepare("PRAGMA integrity_check");
     ASSERT_TRUE(check.ok() && *check->step());
-    EXPECT_EQ(check->column_text(0), "ok");
+    EXPECT_EQ(*check->get<std::string>(0), "ok");
   }
   std::map<std::string, const Issue*> by_line;
   const auto stored = issues();

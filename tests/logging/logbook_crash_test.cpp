@@ -34,11 +34,11 @@ TEST(LogbookCrash, EntriesOutliveAKilledProcess) {
   ASSERT_TRUE(db.ok());
   auto check = db->prepare("PRAGMA integrity_check");
   ASSERT_TRUE(check.ok() && check->step().ok());
-  EXPECT_EQ(check->column_text(0), "ok");
+  EXPECT_EQ(*check->get<std::string>(0), "ok");
   auto count = db->prepare("SELECT COUNT(*), MAX(message) FROM activity_log");
   ASSERT_TRUE(count.ok() && count->step().ok());
-  EXPECT_EQ(count->column_int64(0), 100);
-  EXPECT_EQ(count->column_text(1), "entry 99");
+  EXPECT_EQ(*count->get<std::int64_t>(0), 100);
+  EXPECT_EQ(*count->get<std::string>(1), "entry 99");
 }
 
 }  // namespace

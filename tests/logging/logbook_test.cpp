@@ -43,8 +43,8 @@ std::vector<Row> table_rows(const std::string& dir) {
   while (true) {
     auto more = stmt->step();
     if (!more.ok() || !*more) break;
-    rows.push_back({stmt->column_int64(0), stmt->column_text(1), stmt->column_text(2), stmt->column_text(3),
-                    stmt->column_text(4), stmt->column_optional_text(5)});
+    rows.push_back({*stmt->get<std::int64_t>(0), *stmt->get<std::string>(1), *stmt->get<std::string>(2),
+                    *stmt->get<std::string>(3), *stmt->get<std::string>(4), *stmt->get<std::optional<std::string>>(5)});
   }
   return rows;
 }

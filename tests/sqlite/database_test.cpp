@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -40,12 +41,12 @@ TEST_F(SqliteTest, BindStepAndReadColumns) {
   ASSERT_TRUE(select.ok());
   auto row = select->step();
   ASSERT_TRUE(row.ok() && *row);
-  EXPECT_EQ(select->column_int64(0), -7);
-  EXPECT_EQ(select->column_text(1), std::string("text with \0 nul", 15));
-  EXPECT_DOUBLE_EQ(select->column_double(2), 0.5);
+  EXPECT_EQ(*select->get<std::int64_t>(0), -7);
+  EXPECT_EQ(*select->get<std::string>(1), std::string("text with \0 nul", 15));
+  EXPECT_DOUBLE_EQ(*select->get<double>(2), 0.5);
   row = select->step();
   ASSERT_TRUE(row.ok() && *row);
-  EXPECT_FALSE(select->column_optional_text(1).has_value());
+  EXPECT_FALSE(select->get<std::optional<std::string>>(1)->has_value());
   row = select->step();
   ASSERT_TRUE(row.ok());
   EXPECT_FALSE(*row);
@@ -53,6 +54,59 @@ TEST_F(SqliteTest, BindStepAndReadColumns) {
   auto update = db->prepare("UPDATE t SET b = 'x'");
   ASSERT_TRUE(update.ok() && update->run().ok());
   EXPECT_EQ(db->changes(), 2u);
+}
+
+// Every reader against every storage type: a value is read only as a type it holds.
+TEST_F(SqliteTest, ColumnsAreReadOnlyAsTheTypeTheyHold) {
+  auto db = Database::open_read_write_create(path("t.db"));
+  ASSERT_TRUE(db.ok());
+  // No declared types, so each value keeps the storage type it was written with.
+  ASSERT_TRUE(db->execute_batch("CREATE TABLE t (i, r, x, b, n); INSERT INTO t VALUES (7, 2.5, 'seven', x'00ff', NULL);").ok());
+  auto select = db->prepare("SELECT i, r, x, b, n FROM t");
+  ASSERT_TRUE(select.ok());
+  ASSERT_TRUE(*select->step());
+  auto shown = [](const auto& result) -> std::string {
+    if (!result) return result.error().to_string();
+    std::ostringstream out;
+    if constexpr (requires { result->has_value(); }) {
+      if (!result->has_value()) return "none";
+      out << **result;
+    } else {
+      out << *result;
+    }
+    return out.str();
+  };
+  struct Case {
+    int column;
+    std::string integer, real, text, optional_integer, optional_text;
+  } cases[] = {
+      {0, "7", "7", "column i holds an integer, not text", "7", "column i holds an integer, not text"},
+      {1, "column r holds a real number, not an integer", "2.5", "column r holds a real number, not text",
+       "column r holds a real number, not an integer", "column r holds a real number, not text"},
+      {2, "column x holds text, not an integer", "column x holds text, not a real number", "seven",
+       "column x holds text, not an integer", "seven"},
+      {3, "column b holds a blob, not an integer", "column b holds a blob, not a real number",
+       "column b holds a blob, not text", "column b holds a blob, not an integer", "column b holds a blob, not text"},
+      {4, "column n holds null, not an integer", "column n holds null, not a real number",
+       "column n holds null, not text", "none", "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(shown(select->get<std::int64_t>(c.column)), c.integer);
+    EXPECT_EQ(shown(select->get<double>(c.column)), c.real);
+    EXPECT_EQ(shown(select->get<std::string>(c.column)), c.text);
+    EXPECT_EQ(shown(select->get<std::string_view>(c.column)), c.text);
+    EXPECT_EQ(shown(select->get<std::optional<std::int64_t>>(c.column)), c.optional_integer);
+    EXPECT_EQ(shown(select->get<std::optional<std::string>>(c.column)), c.optional_text);
+  }
+
+  // A row reader keeps the first failure and fills the rest.
+  RowReader row(*select);
+  EXPECT_EQ(row.get<std::int64_t>(0), 7);
+  EXPECT_EQ(row.get<std::int64_t>(2), 0);
+  EXPECT_EQ(row.get<std::string>(3), "");
+  EXPECT_EQ(row.get<std::string>(2), "seven");
+  EXPECT_EQ(std::move(row).status().error().to_string(), "column x holds text, not an integer");
 }
 
 // Statements are kept and handed out again by text: each use starts from no bindings and the
@@ -69,7 +123,7 @@ TEST_F(SqliteTest, KeptStatementsBehaveLikeFreshOnes) {
     ASSERT_TRUE(first->bind(1, std::int64_t{2}).ok());
     auto row = first->step();
     ASSERT_TRUE(row.ok() && *row);
-    EXPECT_EQ(first->column_int64(0), 2);
+    EXPECT_EQ(*first->get<std::int64_t>(0), 2);
 
     // The same text while the first is still live.
     auto second = db->prepare(kSelect);
@@ -77,7 +131,7 @@ TEST_F(SqliteTest, KeptStatementsBehaveLikeFreshOnes) {
     ASSERT_TRUE(second->bind(1, std::int64_t{1}).ok());
     row = second->step();
     ASSERT_TRUE(row.ok() && *row);
-    EXPECT_EQ(second->column_int64(0), 1);
+    EXPECT_EQ(*second->get<std::int64_t>(0), 1);
     row = first->step();
     ASSERT_TRUE(row.ok());
     EXPECT_FALSE(*row) << "the first use goes on where it was";
@@ -97,7 +151,7 @@ TEST_F(SqliteTest, KeptStatementsBehaveLikeFreshOnes) {
     ASSERT_TRUE(after->bind(1, std::int64_t{1}).ok());
     auto row = after->step();
     ASSERT_TRUE(row.ok() && *row) << (row.ok() ? "" : row.error().to_string());
-    EXPECT_EQ(after->column_text(1), "new");
+    EXPECT_EQ(*after->get<std::string>(1), "new");
     // Dropped after one row of two: a writer on another connection must not find the file locked.
   }
   auto other = Database::open_read_write_create(path("t.db"));
@@ -111,7 +165,7 @@ TEST_F(SqliteTest, KeptStatementsBehaveLikeFreshOnes) {
   ASSERT_TRUE(count.ok());
   auto row = count->step();
   ASSERT_TRUE(row.ok() && *row);
-  EXPECT_EQ(count->column_int64(0), 3);
+  EXPECT_EQ(*count->get<std::int64_t>(0), 3);
 }
 
 TEST_F(SqliteTest, ErrorsCarryTheLibraryText) {

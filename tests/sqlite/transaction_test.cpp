@@ -19,7 +19,7 @@ protected:
     auto other = Database::open_read_write_create(tmp_.file("t.db"));
     auto stmt = other->prepare("SELECT COUNT(*) FROM t");
     EXPECT_TRUE(stmt.ok() && *stmt->step());
-    return stmt->column_int64(0);
+    return *stmt->get<std::int64_t>(0);
   }
   Status insert() { return db_->execute_batch("INSERT INTO t VALUES (1);"); }
 

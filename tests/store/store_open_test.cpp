@@ -21,7 +21,7 @@ constexpr const char* kOldIssues =
 std::vector<std::string> column_names(Database& db, const std::string& table) {
   auto stmt = db.prepare("PRAGMA table_info(" + table + ")");
   std::vector<std::string> names;
-  while (*stmt->step()) names.push_back(stmt->column_text(1));
+  while (*stmt->step()) names.push_back(*stmt->get<std::string>(1));
   return names;
 }
 
@@ -32,7 +32,7 @@ TEST_F(StoreTest, OpenCreatesFolderSchemaAndDefaultSettings) {
   auto db = Database::open_read_write_create(path);
   auto names = db->prepare("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name");
   std::vector<std::string> objects;
-  while (*names->step()) objects.push_back(names->column_text(0));
+  while (*names->step()) objects.push_back(*names->get<std::string>(0));
   EXPECT_EQ(objects, (std::vector<std::string>{"event_bookmarks", "file_log_cursors", "group_summaries",
                                                "idx_issues_severity", "idx_samples_ts", "issues", "samples",
                                                "settings"}));

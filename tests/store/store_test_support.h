@@ -45,7 +45,11 @@ protected:
     EXPECT_TRUE(stmt.ok());
     auto row = stmt->step();
     EXPECT_TRUE(row.ok() && *row) << sql;
-    return stmt->column_is_null(0) ? "<null>" : stmt->column_text(0);
+    // Counts and other numbers as their decimal text.
+    if (auto number = stmt->get<std::int64_t>(0)) return std::to_string(*number);
+    auto text = stmt->get<std::optional<std::string>>(0);
+    EXPECT_TRUE(text.ok()) << sql;
+    return text ? text->value_or("<null>") : "<unreadable>";
   }
 
   // Records a finding the way the scan pass does, with a fixed observed time.

@@ -94,7 +94,7 @@ TEST_F(FileCollector, TruncatedFileStartsAgainFromItsNewSize) {
   auto db = sqlite::Database::open_read_write_create(tmp_.file("data/mervane.db"));
   auto offsets = db->prepare("SELECT last_ingest_offset FROM issues");
   ASSERT_TRUE(offsets.ok() && *offsets->step());
-  EXPECT_TRUE(offsets->column_is_null(0));
+  EXPECT_FALSE(offsets->get<std::optional<std::int64_t>>(0)->has_value());
 }
 
 TEST_F(FileCollector, InvalidUtf8IsReadOnWithReplacementCharacters) {
