@@ -19,6 +19,7 @@ namespace mervane_lib::cli {
 namespace {
 
 [[noreturn]] void exit_with(const ParseExit& exit) {
+  platform::set_status_on_write_failure(exit.status);
   if (exit.to_stderr) print_error_text(exit.text);
   else print_text(exit.text);
   flush_output();

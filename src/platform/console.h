@@ -16,11 +16,17 @@ void init_console();
 // Writes UTF-8 text to a standard stream: wide characters on a console, the bytes unchanged
 // on a redirection. Standard output is gathered and written in large blocks; what must be seen
 // at once is followed by flush_standard_output(). Standard error is written at once, after what
-// standard output holds. A reader that has gone away ends the process quietly.
+// standard output holds. A reader that has gone away (or a full disk) ends the process quietly,
+// with the status set below.
 void write_stream(StdStream stream, std::string_view utf8);
 
 // Writes out what standard output holds.
 void flush_standard_output();
+
+// The status that a failed write ends the process with: 1 until the program has settled on its
+// status, as for a usage error (2), whose status must not depend on whether its text could be
+// written.
+void set_status_on_write_failure(int status);
 
 // Whether the stream is an interactive terminal or console (asked once per stream: the standard
 // streams keep their target for the life of the process).

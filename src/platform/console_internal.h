@@ -11,4 +11,7 @@ namespace mervane_lib::platform {
 // Writes the text to the stream now, whole.
 void write_stream_now(StdStream stream, std::string_view utf8);
 
+// The status that a failed write ends the process with (set_status_on_write_failure).
+int status_on_write_failure();
+
 }  // namespace mervane_lib::platform

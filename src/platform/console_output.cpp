@@ -1,3 +1,4 @@
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace {
 
 // A listing goes out in a few writes; what waits here stays small.
 constexpr std::size_t kOutputBlockBytes = 64 * 1024;
+
+std::atomic<int> failure_status{1};
 
 struct PendingOutput {
   std::mutex mutex;
@@ -46,6 +49,10 @@ void write_stream(StdStream stream, std::string_view utf8) {
   }
   out.text.append(utf8);
 }
+
+void set_status_on_write_failure(int status) { failure_status = status; }
+
+int status_on_write_failure() { return failure_status; }
 
 void flush_standard_output() {
   PendingOutput& out = pending();

@@ -6,9 +6,10 @@ import os
 import re
 import resource
 import sqlite3
+import subprocess
 import unittest
 
-from clirun import CliTestCase, IS_WINDOWS_BUILD
+from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
 import fake_gemini
 from gemini_case import GeminiCase
 import loopback_server
@@ -101,6 +102,27 @@ class PlaybooksFile(ScanCase):
                 # With no playbooks the repeated line is reported with the default texts.
                 listed = self.cli_in_data_dir("issues", "list")
                 self.assertIn("Possible issue in ", listed.stdout, listed)
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "/dev/full is a POSIX device")
+class StreamsThatCannotBeWritten(CliTestCase):
+    def test_parser_exits_keep_their_status(self):
+        cases = [
+            ([], "stderr", 2),
+            (["no-such-command"], "stderr", 2),
+            (["issues"], "stderr", 2),
+            (["scan", "--bogus"], "stderr", 2),
+            (["--help"], "stdout", 0),
+            (["issues", "list", "--help"], "stdout", 0),
+            (["--version"], "stdout", 0),
+        ]
+        for args, stream, status in cases:
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    streams = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream: full}
+                    proc = subprocess.run(WRAPPER + [CLI] + args, env=self.env, timeout=30, **streams)
+                self.assertEqual(proc.returncode, status)
+        self.assertFalse(os.path.exists(self.data_dir))
 
 
 class StoreRows(CliTestCase):

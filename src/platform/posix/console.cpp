@@ -26,7 +26,7 @@ void write_stream_now(StdStream stream, std::string_view utf8) {
     if (n < 0) {
       if (errno == EINTR) continue;
       // The reader is gone (or the stream is unusable): nothing more can be said anywhere.
-      std::_Exit(1);
+      std::_Exit(status_on_write_failure());
     }
     utf8.remove_prefix(static_cast<size_t>(n));
   }

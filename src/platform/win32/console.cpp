@@ -22,7 +22,7 @@ bool is_console(HANDLE h) {
 }
 
 // The reader is gone (or the stream is unusable): nothing more can be said anywhere.
-[[noreturn]] void end_quietly() { std::_Exit(1); }
+[[noreturn]] void end_quietly() { std::_Exit(status_on_write_failure()); }
 
 void write_console(HANDLE h, std::string_view utf8) {
   const std::wstring wide = win32::widen(utf8);
