@@ -69,7 +69,9 @@ Number classify_number(std::string_view raw) {
     if (e != std::string_view::npos) {
       std::string_view ex = digits.substr(e + 1);
       if (!ex.empty() && ex.front() == '+') ex.remove_prefix(1);
-      std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
+      // An exponent past the range of its own type is at least as far out as the largest one.
+      if (std::from_chars(ex.data(), ex.data() + ex.size(), exp10).ec == std::errc::result_out_of_range)
+        exp10 = ex.starts_with('-') ? std::numeric_limits<long long>::min() / 2 : std::numeric_limits<long long>::max() / 2;
     }
     const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
     const std::size_t first = mantissa.find_first_of("123456789");
@@ -79,6 +81,53 @@ Number classify_number(std::string_view raw) {
     else n.f = negative ? -0.0 : 0.0;
   }
   return n;
+}
+
+// The end of the number token that starts at `i` (its syntax is checked elsewhere).
+std::size_t number_end(std::string_view text, std::size_t i) {
+  auto digits = [&] {
+    while (i < text.size() && is_digit(text[i])) ++i;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') ++i;
+  else digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    digits();
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    digits();
+  }
+  return i;
+}
+
+// The JSON library refuses a number beyond the range of a double wherever it stands, while
+// an unknown key's value must be read past whatever it holds. So the library is shown such a
+// number as a 0 padded with blanks to the same length; the reader still classifies every number
+// from the text itself, and refuses one out of range where a value is read. Nothing when the
+// text holds no such number.
+std::optional<std::string> with_huge_numbers_masked(std::string_view text) {
+  std::optional<std::string> masked;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      ++i;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '-' || is_digit(c)) {
+      const std::size_t end = std::max(number_end(text, i), i + 1);
+      if (end - i > 1 && classify_number(text.substr(i, end - i)).out_of_range) {
+        if (!masked) masked.emplace(text);
+        masked->replace(i, end - i, "0" + std::string(end - i - 1, ' '));
+      }
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return masked;
 }
 
 // A string as the reader's messages show it: quoted, with quotes, backslashes and control
@@ -167,6 +216,8 @@ public:
   Result<AppSettings> run() {
     if (text_.starts_with("\xEF\xBB\xBF")) {
       fail_peek("expected value", 0);
+    } else if (const auto masked = with_huge_numbers_masked(text_)) {
+      nlohmann::json::sax_parse(masked->begin(), masked->end(), this);
     } else {
       nlohmann::json::sax_parse(text_.begin(), text_.end(), this);
     }
@@ -264,29 +315,9 @@ private:
 
   bool scalar(TokenKind kind, std::size_t length) { return value(token(kind, length)); }
 
-  // The end of the number token that starts at `i` (the syntax is already checked).
-  std::size_t number_end(std::size_t i) const {
-    auto digits = [&] {
-      while (i < text_.size() && is_digit(text_[i])) ++i;
-    };
-    if (text_[i] == '-') ++i;
-    if (text_[i] == '0') ++i;
-    else digits();
-    if (i < text_.size() && text_[i] == '.') {
-      ++i;
-      digits();
-    }
-    if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
-      ++i;
-      if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
-      digits();
-    }
-    return i;
-  }
-
   bool number() {
     const std::size_t start = start_of_next();
-    const std::size_t end = number_end(start);
+    const std::size_t end = number_end(text_, start);
     // A digit right after a leading zero: the library ends the number there, this reader refuses it.
     if (end < text_.size() && is_digit(text_[end])) return fail_peek("invalid number", end);
     Token t = token(TokenKind::number, end - start);
@@ -663,7 +694,7 @@ private:
       if (j >= text_.size()) return fail_at("invalid number", j);
       if (!is_digit(text_[j++])) return fail_at("invalid number", j);
     }
-    const std::size_t end = number_end(i);
+    const std::size_t end = number_end(text_, i);
     if (classify_number(text_.substr(i, end - i)).out_of_range) return fail_at("number out of range", end);
     return false;
   }

@@ -167,6 +167,30 @@ TEST(SettingsReader, UnknownKeysLatencyEntriesAndTextContent) {
   EXPECT_TRUE(blank->latency_targets.empty());
 }
 
+TEST(SettingsReader, UnknownKeysHoldNumbersOfAnySize) {
+  const std::string digits401(401, '9');
+  struct Case {
+    std::string value;
+  } unknown[] = {
+      {"1e999"}, {"-1e999"}, {"1.5E+400"}, {digits401}, {"-" + digits401}, {"1e99999999999999999999999"},
+      {"[1e999, {\"a\": " + digits401 + "}]"}, {"\"1e999\""}, {"1e-999"},
+  };
+  for (const auto& c : unknown) {
+    SCOPED_TRACE(c.value);
+    auto s = deserialize_app_settings("{\"zz\": " + c.value + ", " + kRequired + ", \"yy\": " + c.value + "}");
+    ASSERT_TRUE(s.ok()) << s.error().to_string();
+    EXPECT_EQ(s->poll_seconds, 60u);
+  }
+  // Where a value is read, such a number still fails with the position after it.
+  const std::string before = "{" + kRequired + ",\"gemini_auto_triage_cost_usd\":";
+  EXPECT_EQ(read_error(before + "1e999}"), "number out of range at line 1 column " + std::to_string(before.size() + 5));
+  EXPECT_EQ(read_error(before + digits401 + "}"),
+            "number out of range at line 1 column " + std::to_string(before.size() + 401));
+  EXPECT_EQ(read_error("{\"retention_days\":[1e999]}"), "invalid type: sequence, expected u32 at line 1 column 18");
+  // A syntax error after a skipped number is reported where it is.
+  EXPECT_EQ(read_error("{\"zz\":1e999x}"), "expected `,` or `}` at line 1 column 12");
+}
+
 TEST(SettingsJson, CompactFormRoundTrips) {
   ScopedEnv dir("MERVANE_DATA_DIR", "/tmp/mervane-test-data");
   AppSettings s = AppSettings::defaults();
