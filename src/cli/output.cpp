@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/terminal_text.h"
+#include "base/terminal_text.h"
 #include "platform/console.h"
 
 namespace mervane_lib::cli {

@@ -7,6 +7,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/terminal_text.h"
 #include "platform/console.h"
 
 namespace mervane_lib::logging {
@@ -77,7 +78,13 @@ std::string field_debug_text(const FieldValue& value) {
   return std::visit(Visitor{}, value);
 }
 
-std::string ConsoleSink::format_line(const Event& event, const std::string& time_text, bool ansi) {
+std::string ConsoleSink::format_line(const Event& event, const std::string& time_text, bool ansi, bool terminal) {
+  // The target, the message and the fields may carry text from outside (a channel name, a
+  // utility's error output): a terminal gets their control characters neutralised, as it does
+  // in command output, while the line's own colours stay.
+  const auto outside = [terminal](std::string_view text) {
+    return terminal ? neutralise_controls(text) : std::string(text);
+  };
   std::string line;
   if (ansi) line += kDim;
   line += time_text;
@@ -88,25 +95,25 @@ std::string ConsoleSink::format_line(const Event& event, const std::string& time
   if (ansi) line += kReset;
   line += ' ';
   if (ansi) line += kDim;
-  line += event.target;
+  line += outside(event.target);
   line += ':';
   if (ansi) line += kReset;
   if (!event.message.empty()) {
     line += ' ';
-    line += event.message;
+    line += outside(event.message);
   }
   for (const auto& f : event.fields) {
     line += ' ';
     line += f.name;
     line += '=';
-    line += field_debug_text(f.value);
+    line += outside(field_debug_text(f.value));
   }
   line += '\n';
   return line;
 }
 
 void ConsoleSink::on_event(const Event& event) {
-  platform::write_stream(platform::StdStream::Out, format_line(event, now_text(), ansi_));
+  platform::write_stream(platform::StdStream::Out, format_line(event, now_text(), ansi_, terminal_));
   // A log line tells of something happening now; it does not wait for the command's output.
   platform::flush_standard_output();
 }

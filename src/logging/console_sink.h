@@ -9,14 +9,17 @@ namespace mervane_lib::logging {
 // One line per event on standard output: time, level, target, message, then key=value fields.
 class ConsoleSink : public Sink {
 public:
-  explicit ConsoleSink(bool ansi) : ansi_(ansi) {}
+  // `ansi`: colour the line; `terminal`: standard output is a terminal, which gets the line's
+  // control characters neutralised.
+  ConsoleSink(bool ansi, bool terminal) : ansi_(ansi), terminal_(terminal) {}
   void on_event(const Event& event) override;
 
   // The line for an event at a given time text, ending in a line feed.
-  static std::string format_line(const Event& event, const std::string& time_text, bool ansi);
+  static std::string format_line(const Event& event, const std::string& time_text, bool ansi, bool terminal);
 
 private:
   bool ansi_;
+  bool terminal_;
 };
 
 // The text of a field value as the console shows it: texts quoted and escaped, numbers plain.

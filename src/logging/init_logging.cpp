@@ -6,6 +6,7 @@
 #include "logging/console_sink.h"
 #include "logging/logbook_sink.h"
 #include "logging/sink.h"
+#include "platform/console.h"
 #include "platform/environment.h"
 
 namespace mervane_lib::logging {
@@ -29,7 +30,7 @@ void init_logging() {
   const auto no_color = platform::get_env("NO_COLOR");
   const bool ansi = !no_color || no_color->empty();
   std::vector<std::pair<Filter, std::unique_ptr<Sink>>> sinks;
-  sinks.emplace_back(filter_from_env(kConsoleFilterVariable, kConsoleDefault), std::make_unique<ConsoleSink>(ansi));
+  sinks.emplace_back(filter_from_env(kConsoleFilterVariable, kConsoleDefault), std::make_unique<ConsoleSink>(ansi, platform::stream_is_terminal(platform::StdStream::Out)));
   sinks.emplace_back(filter_from_env(kActivityFilterVariable, kActivityFilterDefault), std::make_unique<LogbookSink>());
   install_sinks(std::move(sinks));
 }

@@ -9,12 +9,12 @@ import sqlite3
 import subprocess
 import unittest
 
-from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
+from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER, run_on_terminal
 import fake_gemini
 from gemini_case import GeminiCase
 import loopback_server
 import seed_store as seed
-from settings_db import edit_settings
+from settings_db import LOOPBACK_TARGET, edit_settings
 
 # Set by the build for sanitizer builds, whose shadow memory cannot live under an address-space limit.
 SANITIZED = os.environ.get("MERVANE_SANITIZED") == "1"
@@ -102,6 +102,50 @@ class PlaybooksFile(ScanCase):
                 # With no playbooks the repeated line is reported with the default texts.
                 listed = self.cli_in_data_dir("issues", "list")
                 self.assertIn("Possible issue in ", listed.stdout, listed)
+
+
+class SettingsRow(CliTestCase):
+    def test_unknown_keys_are_read_past_whatever_number_they_hold(self):
+        self.assertEqual(self.cli_in_data_dir("config", "get", "poll_seconds").status, 0)
+        for value in ["1e999", "-1e999", "9" * 401, "[1e999, {\"a\": -1E+400}]"]:
+            with self.subTest(value=value):
+                con = sqlite3.connect(seed.db_path(self.data_dir))
+                try:
+                    with con:
+                        (text,) = con.execute("SELECT json FROM settings").fetchone()
+                        stored = json.loads(text)
+                        stored.pop("zz", None)
+                        stored["latency_targets"] = [LOOPBACK_TARGET]
+                        edited = json.dumps(stored)[:-1] + ', "zz": ' + value + "}"
+                        con.execute("UPDATE settings SET json = ?", (edited,))
+                finally:
+                    con.close()
+                self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, "15\n", "")
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "a pseudo-terminal is a POSIX facility")
+class ConsoleLogLines(ScanCase):
+    """A console log line can carry outside text: here a channel name, in the warning that its
+    reader did not start."""
+
+    CHANNEL = "Sys\x1b]0;owned\x07tem\x1b[2J"
+
+    def setUp(self):
+        super().setUp()
+        self.use_data_dir("data")
+        edit_settings(self.data_dir, lambda s: s.update(event_channels=[self.CHANNEL], file_log_paths=[]))
+
+    def test_terminal_gets_control_characters_neutralised(self):
+        status, data, errors = run_on_terminal(["--data-dir", self.data_dir, "scan"], env=self.env)
+        self.assertEqual((status, errors), (0, b""), data)
+        self.assertNotIn(b"\x1b", data)
+        self.assertNotIn(b"\x07", data)
+        self.assertIn("WARN mervane_lib::collectors::eventlog: wevtutil failed to start for channel "
+                      "Sys\ufffd]0;owned\ufffdtem\ufffd[2J".encode("utf-8"), data)
+        # Redirected, the line keeps its bytes.
+        out = self.cli_in_data_dir("scan")
+        self.assertEqual(out.status, 0, out)
+        self.assertIn(b"for channel " + self.CHANNEL.encode("utf-8") + b"\n", out.stdout_bytes)
 
 
 @unittest.skipIf(IS_WINDOWS_BUILD, "/dev/full is a POSIX device")

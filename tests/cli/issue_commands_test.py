@@ -1,12 +1,9 @@
 """issues and groups commands over seeded issues: text and JSON forms, filters, triage sentences."""
 
 import json
-import os
-import pty
-import subprocess
 import unittest
 
-from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
+from clirun import CliTestCase, IS_WINDOWS_BUILD, run_on_terminal
 import fake_gemini
 import seed_store as seed
 from settings_db import LOOPBACK_TARGET, edit_settings, stored_settings
@@ -189,26 +186,8 @@ class IssueCommands(CliTestCase):
     @unittest.skipIf(IS_WINDOWS_BUILD, "a pseudo-terminal is a POSIX facility")
     def test_terminal_gets_control_characters_neutralised(self):
         seed.insert_issue(self.data_dir, "e1", "bad \x1b[2J\r title", "threshold")
-        leader, follower = pty.openpty()
-        try:
-            proc = subprocess.run(WRAPPER + [CLI, "--data-dir", self.data_dir, "issues", "list"], stdout=follower,
-                                  stderr=subprocess.PIPE, env=self.env, timeout=60)
-            os.close(follower)
-            follower = None
-            data = b""
-            while True:
-                try:
-                    chunk = os.read(leader, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                data += chunk
-        finally:
-            if follower is not None:
-                os.close(follower)
-            os.close(leader)
-        self.assertEqual(proc.returncode, 0, proc)
+        status, data, errors = run_on_terminal(["--data-dir", self.data_dir, "issues", "list"], env=self.env)
+        self.assertEqual(status, 0, errors)
         self.assertNotIn(b"\x1b", data)
         self.assertIn("bad \ufffd[2J\ufffd title".encode("utf-8"), data)
 

@@ -1,5 +1,4 @@
 #include "cli/json_output.h"
-#include "cli/terminal_text.h"
 
 #include <string>
 #include <vector>
@@ -66,20 +65,6 @@ TEST(JsonList, PiecesEndAtLineFeedsAndMakeUpTheWholeArray) {
       EXPECT_GT(pieces.size(), 10u);
     }
   }
-}
-
-TEST(NeutraliseControls, ReplacesControlsButKeepsLineFeedTabAndText) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"plain \xE2\x80\xA6 text", "plain \xE2\x80\xA6 text"},
-      {"a\nb\tc", "a\nb\tc"},
-      {"\x1b[31mred", "\xEF\xBF\xBD[31mred"},
-      {"cr\rbell\x07" "del\x7f", "cr\xEF\xBF\xBD" "bell\xEF\xBF\xBD" "del\xEF\xBF\xBD"},
-      {"csi\xC2\x9B" "2J nbsp\xC2\xA0", "csi\xEF\xBF\xBD" "2J nbsp\xC2\xA0"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(neutralise_controls(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -11,13 +11,25 @@ TEST(ConsoleSink, LineLayout) {
   const Field fields[] = {{"failed", 1}, {"total", std::uint64_t{3}}, {"url", "http://a/\"q\"\n"}, {"ok", false},
                           {"rtt", 1.0}};
   const Event e{Level::Warn, "mervane_lib::collectors::latency", "latency probes failed", fields};
-  EXPECT_EQ(ConsoleSink::format_line(e, "2026-01-02T03:04:05.000006Z", false),
+  EXPECT_EQ(ConsoleSink::format_line(e, "2026-01-02T03:04:05.000006Z", false, false),
             "2026-01-02T03:04:05.000006Z  WARN mervane_lib::collectors::latency: latency probes failed failed=1 "
             "total=3 url=\"http://a/\\\"q\\\"\\n\" ok=false rtt=1.0\n");
   const Event bare{Level::Error, "t", "", {}};
-  EXPECT_EQ(ConsoleSink::format_line(bare, "T", false), "T ERROR t:\n");
-  EXPECT_EQ(ConsoleSink::format_line(bare, "T", true),
+  EXPECT_EQ(ConsoleSink::format_line(bare, "T", false, false), "T ERROR t:\n");
+  EXPECT_EQ(ConsoleSink::format_line(bare, "T", true, true),
             "\x1b[2mT\x1b[0m \x1b[31mERROR\x1b[0m \x1b[2mt:\x1b[0m\n");
+}
+
+TEST(ConsoleSink, TerminalGetsOutsideTextNeutralised) {
+  const Field fields[] = {{"channel", "Sys\x1b]0;owned\x07tem"}, {"code", 5}};
+  const Event e{Level::Warn, "t\x1b[2J", "reader failed: \x1b[31mred\xC2\x9B", fields};
+  EXPECT_EQ(ConsoleSink::format_line(e, "T", false, true),
+            "T  WARN t\xEF\xBF\xBD[2J: reader failed: \xEF\xBF\xBD[31mred\xEF\xBF\xBD "
+            "channel=\"Sys\\u{1b}]0;owned\\u{7}tem\" code=5\n");
+  // Redirected, the bytes stay as they are; the colours of the line itself stay on a terminal.
+  EXPECT_EQ(ConsoleSink::format_line(e, "T", false, false),
+            "T  WARN t\x1b[2J: reader failed: \x1b[31mred\xC2\x9B channel=\"Sys\\u{1b}]0;owned\\u{7}tem\" code=5\n");
+  EXPECT_EQ(ConsoleSink::format_line(e, "T", true, true).substr(0, 6), "\x1b[2mT\x1b");
 }
 
 TEST(ConsoleSink, FloatText) {
@@ -33,7 +45,7 @@ TEST(ConsoleSink, FloatText) {
 class CaptureSink : public Sink {
 public:
   explicit CaptureSink(std::vector<std::string>* lines) : lines_(lines) {}
-  void on_event(const Event& e) override { lines_->push_back(ConsoleSink::format_line(e, "T", false)); }
+  void on_event(const Event& e) override { lines_->push_back(ConsoleSink::format_line(e, "T", false, false)); }
 
 private:
   std::vector<std::string>* lines_;

@@ -1,6 +1,7 @@
 """Runs the built mervane-cli for the CLI tests: a temp data dir, an isolated environment, exact capture."""
 
 import os
+import pty
 import shlex
 import subprocess
 import tempfile
@@ -42,6 +43,33 @@ def run(args, env=None, stdin=b"", timeout=60, preexec_fn=None):
     proc = subprocess.run(WRAPPER + [CLI] + list(args), input=stdin, capture_output=True, env=env, timeout=timeout,
                           preexec_fn=preexec_fn)
     return Run(proc.returncode, proc.stdout, proc.stderr)
+
+
+def run_on_terminal(args, env=None, timeout=60):
+    """Runs the program with standard output on a pseudo-terminal (POSIX only); gives the status,
+    what reached the terminal and standard error."""
+    leader, follower = pty.openpty()
+    try:
+        proc = subprocess.Popen(WRAPPER + [CLI] + list(args), stdout=follower, stderr=subprocess.PIPE, env=env)
+        os.close(follower)
+        follower = None
+        data = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the terminal's far end is closed once the program has ended
+                break
+            if not chunk:
+                break
+            data += chunk
+        proc.wait(timeout=timeout)
+        errors = proc.stderr.read()
+        proc.stderr.close()
+    finally:
+        if follower is not None:
+            os.close(follower)
+        os.close(leader)
+    return proc.returncode, data, errors
 
 
 class CliTestCase(unittest.TestCase):

@@ -1,6 +1,6 @@
-#include "cli/terminal_text.h"
+#include "base/terminal_text.h"
 
-namespace mervane_lib::cli {
+namespace mervane_lib {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -25,4 +25,4 @@ std::string neutralise_controls(std::string_view text) {
   return out;
 }
 
-}  // namespace mervane_lib::cli
+}  // namespace mervane_lib
