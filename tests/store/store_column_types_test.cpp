@@ -19,8 +19,26 @@ std::string outcome(const Result<T>& result, const std::function<std::string(con
   return shown(*result);
 }
 
+// A change to the stored rows and what an operation then gives.
+struct OperationCase {
+  const char* change;
+  std::function<std::string()> operation;
+  std::string result;
+};
+
 class StoreColumnTypes : public StoreTest {
 protected:
+  // Makes each change (after `prefix`), checks what its operation gives, then puts the rows back.
+  template <std::size_t N>
+  void check_cases(const OperationCase (&cases)[N], const std::string& prefix, const std::function<void()>& restore) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.change);
+      exec(prefix + c.change);
+      EXPECT_EQ(c.operation(), c.result);
+      restore();
+    }
+  }
+
   // Tables declared without types or constraints, as a careless writer might have made them, so
   // that every value keeps the storage type it is written with. The store adds what is missing.
   void SetUp() override {
@@ -113,11 +131,7 @@ TEST_F(StoreColumnTypes, IssueRowsReadByTheOtherOperations) {
                              "filelog:/var/log/app.log", std::nullopt, 20),
         [](const UpsertOutcome& o) { return "count " + std::to_string(o.issue.occurrence_count); });
   };
-  struct Case {
-    const char* change;
-    std::function<std::string()> operation;
-    std::string result;
-  } cases[] = {
+  const OperationCase cases[] = {
       {"severity = x'41'", counted, "error: column severity holds a blob, not text"},
       {"source = 1", counted, "error: column source holds an integer, not text"},
       {"triage_status = x'41'", counted, "error: column COALESCE(triage_status, 'none') holds a blob, not text"},
@@ -129,13 +143,10 @@ TEST_F(StoreColumnTypes, IssueRowsReadByTheOtherOperations) {
       {"first_seen = NULL", upserted, "error: column first_seen holds null, not text"},
       {"last_ingest_offset = NULL", upserted, "count 2"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.change);
-    exec(std::string("UPDATE issues SET ") + c.change);
-    EXPECT_EQ(c.operation(), c.result);
+  check_cases(cases, "UPDATE issues SET ", [&] {
     exec("DELETE FROM issues");
     upsert(*store_, "fp", "filelog:/var/log/app.log", "2026-01-01T00:00:00+00:00", 10, "evidence");
-  }
+  });
   // An acknowledged flag that is not a number is not open either: the open forms leave it out.
   exec("UPDATE issues SET acknowledged = 'yes'");
   EXPECT_EQ(counted(), "0/0/0");
@@ -164,11 +175,7 @@ TEST_F(StoreColumnTypes, SamplesBookmarksCursorsAndSettings) {
     return outcome<AppSettings>(store_->load_settings(),
                                 [](const AppSettings& s) { return std::to_string(s.poll_seconds); });
   };
-  struct Case {
-    const char* change;
-    std::function<std::string()> operation;
-    std::string result;
-  } cases[] = {
+  const OperationCase cases[] = {
       {"UPDATE samples SET score = 'high'", timeline, "error: column score holds text, not an integer"},
       {"UPDATE samples SET score = 90.5", timeline, "error: column score holds a real number, not an integer"},
       {"UPDATE samples SET critical_count = NULL", timeline, "error: column critical_count holds null, not an integer"},
@@ -184,14 +191,11 @@ TEST_F(StoreColumnTypes, SamplesBookmarksCursorsAndSettings) {
       {"UPDATE file_log_cursors SET fingerprint = 'f'", cursor, "100 f"},
       {"UPDATE settings SET json = CAST(json AS BLOB)", settings, "error: column json holds a blob, not text"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.change);
-    exec(c.change);
-    EXPECT_EQ(c.operation(), c.result);
+  check_cases(cases, "", [&] {
     exec("UPDATE samples SET timestamp = '2999-01-01T00:00:00+00:00', score = 90, critical_count = 1, "
          "warning_count = 2; UPDATE event_bookmarks SET bookmark = 'bm', last_record_id = 42;"
          "UPDATE file_log_cursors SET offset = 100, fingerprint = NULL; UPDATE settings SET json = CAST(json AS TEXT)");
-  }
+  });
   // A settings row that is not text keeps the store from opening at all.
   exec("UPDATE settings SET json = CAST(json AS BLOB)");
   auto reopened = Store::open(db_path());
