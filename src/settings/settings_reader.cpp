@@ -4,6 +4,7 @@
 // event with its own cursor over the text to know where tokens begin and end, and words the
 // errors the way stored settings have always been reported.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -69,9 +70,12 @@ Number classify_number(std::string_view raw) {
     if (e != std::string_view::npos) {
       std::string_view ex = digits.substr(e + 1);
       if (!ex.empty() && ex.front() == '+') ex.remove_prefix(1);
-      // An exponent past the range of its own type is at least as far out as the largest one.
+      // An exponent near or past the range of its own type counts as half that range, which
+      // still settles the question and leaves room to add the leading digit's place.
+      constexpr long long kFar = std::numeric_limits<long long>::max() / 2;
       if (std::from_chars(ex.data(), ex.data() + ex.size(), exp10).ec == std::errc::result_out_of_range)
-        exp10 = ex.starts_with('-') ? std::numeric_limits<long long>::min() / 2 : std::numeric_limits<long long>::max() / 2;
+        exp10 = ex.starts_with('-') ? -kFar : kFar;
+      exp10 = std::clamp(exp10, -kFar, kFar);
     }
     const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
     const std::size_t first = mantissa.find_first_of("123456789");

@@ -173,7 +173,8 @@ TEST(SettingsReader, UnknownKeysHoldNumbersOfAnySize) {
     std::string value;
   } unknown[] = {
       {"1e999"}, {"-1e999"}, {"1.5E+400"}, {digits401}, {"-" + digits401}, {"1e99999999999999999999999"},
-      {"[1e999, {\"a\": " + digits401 + "}]"}, {"\"1e999\""}, {"1e-999"},
+      {"[1e999, {\"a\": " + digits401 + "}]"}, {"\"1e999\""}, {"1e-999"}, {"1e9223372036854775807"},
+      {"0.1e-9223372036854775808"},
   };
   for (const auto& c : unknown) {
     SCOPED_TRACE(c.value);
