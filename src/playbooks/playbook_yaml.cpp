@@ -57,33 +57,47 @@ private:
   std::uint64_t bytes_left_;
 };
 
-// Counts the nodes of a document as written, each alias as one.
+// Counts the nodes of a document as written, each alias as one. A text holds at most a few
+// nodes per byte (an empty value is written with a byte or two); the parser can be driven past
+// that by some malformed texts (one starting with ",") into making empty nodes without end, so
+// the count stops there, before anything builds a tree of them.
 class NodeCounter : public YAML::EventHandler {
 public:
+  static constexpr std::uint64_t kNodesPerByte = 4;
+  static constexpr std::uint64_t kSlack = 64;
+
+  explicit NodeCounter(std::size_t text_bytes) : limit_(kNodesPerByte * text_bytes + kSlack) {}
+
   std::uint64_t nodes = 0;
 
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override { ++nodes; }
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { ++nodes; }
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override { ++nodes; }
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { count(); }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { count(); }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override { count(); }
   void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    ++nodes;
+    count();
   }
   void OnSequenceEnd() override {}
   void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    ++nodes;
+    count();
   }
   void OnMapEnd() override {}
+
+private:
+  void count() {
+    if (++nodes > limit_) fail("the parser reads more nodes than the text can hold");
+  }
+
+  std::uint64_t limit_;
 };
 
-// The budget of a text. Only a text with an alias in it (always written with "*") can expand;
-// the others get the budget of their size without a counting pass.
+// The budget of a text, from a counting pass that also stops a parser running away before the
+// tree is built.
 Budget budget_for(const std::string& text) {
-  if (text.find('*') == std::string::npos) return Budget(text.size(), text.size());
   std::istringstream in(text);
   YAML::Parser parser(in);
-  NodeCounter counter;
+  NodeCounter counter(text.size());
   while (parser.HandleNextDocument(counter)) {
   }
   return Budget(counter.nodes, text.size());
@@ -210,11 +224,12 @@ private:
 Result<PlaybookFile> parse_playbooks_yaml(std::string_view text) {
   try {
     const std::string owned(text);
+    Budget budget = budget_for(owned);
     // Aliases stay shared nodes in the tree; only the walk's copies expand them.
     std::vector<YAML::Node> documents = YAML::LoadAll(owned);
     if (documents.empty()) return Error("the text holds no YAML document").context("parse playbooks yaml");
     if (documents.size() > 1) return Error("the text holds more than one YAML document").context("parse playbooks yaml");
-    return Walk(budget_for(owned)).file(documents.front());
+    return Walk(budget).file(documents.front());
   } catch (const ShapeError& e) {
     return Error(e.message).context("parse playbooks yaml");
   } catch (const std::exception& e) {

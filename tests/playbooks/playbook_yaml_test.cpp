@@ -145,6 +145,17 @@ std::string aliased_playbooks(int steps, int count) {
   return text;
 }
 
+// Texts on which the YAML parser makes empty nodes without end: the load must stop with an
+// error instead of taking memory until the process dies.
+TEST(PlaybookYaml, RunawayParsesStopWithAnError) {
+  const std::string texts[] = {",", std::string("\x2c\xd9\x60"), ",\nplaybooks: []\n"};
+  for (const auto& text : texts) {
+    auto file = parse_playbooks_yaml(text);
+    ASSERT_FALSE(file) << text;
+    EXPECT_EQ(file.error().to_string(), "parse playbooks yaml: the parser reads more nodes than the text can hold") << text;
+  }
+}
+
 TEST(PlaybookYaml, AliasesExpandOnlyWithinABudget) {
   struct Case {
     const char* name;
