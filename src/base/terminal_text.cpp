@@ -1,5 +1,7 @@
 #include "base/terminal_text.h"
 
+#include "base/text.h"
+
 namespace mervane_lib {
 
 namespace {
@@ -10,16 +12,14 @@ std::string neutralise_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
-      out += kReplacement;
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F: CSI and the other single-character escapes of 8-bit terminals.
-      out += kReplacement;
-      ++i;
-    } else {
+    const std::size_t control = control_character_length(text, i);
+    // Line breaks and tabs lay text out; the rest (C1 among them: CSI and the other
+    // single-character escapes of 8-bit terminals) would drive the terminal.
+    if (control == 0 || text[i] == '\n' || text[i] == '\t') {
       out += text[i];
+    } else {
+      out += kReplacement;
+      i += control - 1;
     }
   }
   return out;

@@ -23,8 +23,12 @@ std::string ascii_lower(std::string_view text);
 // Equality that folds only the ASCII letters.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
-// Whether the text holds a control character: C0 (line breaks and tabs included), DEL or a C1
-// character (U+0080 to U+009F in UTF-8).
+// The length in bytes of the control character that begins at `at`, or 0 when none does: C0
+// (line breaks and tabs included) and DEL take one byte, a C1 character (U+0080 to U+009F in
+// UTF-8) two.
+std::size_t control_character_length(std::string_view text, std::size_t at);
+
+// Whether the text holds a control character (as control_character_length counts them).
 bool contains_control_character(std::string_view text);
 
 }  // namespace mervane_lib
