@@ -23,9 +23,9 @@
 
 #ifndef _WIN32  // the fake event-log utility is a shell script
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/forked_child.h"
 
 namespace mervane_lib::rules {
 namespace {
@@ -531,19 +531,12 @@ TEST_F(ScanPass, KilledPassesLoseNoLineAndCountNoneTwice) {
   store_.reset();  // the children open their own connections; none is shared across the fork
   const std::string db_file = tmp_.file("data/mervane.db");
   auto start_child = [&] {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return test_support::ForkedChild([&] {
       auto store = store::Store::open(db_file);
       if (!store) ::_exit(2);
       ScanEngine engine(machine());
       for (;;) (void)engine.run_scan_pass(*store, environment_);
-    }
-    return pid;
-  };
-  auto stop = [](pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    });
   };
   auto cursor = [&] {
     auto db = sqlite::Database::open_read_write_create(db_file);
@@ -557,8 +550,8 @@ TEST_F(ScanPass, KilledPassesLoseNoLineAndCountNoneTwice) {
     return cursor() == at;
   };
 
-  pid_t child = start_child();
-  ASSERT_GT(child, 0);
+  test_support::ForkedChild child = start_child();
+  ASSERT_TRUE(child.started());
   ASSERT_TRUE(wait_for_cursor(static_cast<std::int64_t>(fs::file_size(cbs_log_))));  // the baseline
   std::mt19937 rng(20);
   std::vector<std::string> lines;
@@ -572,14 +565,14 @@ TEST_F(ScanPass, KilledPassesLoseNoLineAndCountNoneTwice) {
     append(cbs_log_, text);
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 15000));
     if (rng() % 3 != 0) {
-      stop(child);
+      (void)child.stop();
       ++kills;
       child = start_child();
-      ASSERT_GT(child, 0);
+      ASSERT_TRUE(child.started());
     }
     ASSERT_TRUE(wait_for_cursor(static_cast<std::int64_t>(fs::file_size(cbs_log_)))) << "round " << round;
   }
-  stop(child);
+  (void)child.stop();
 
   auto store = store::Store::open(db_file);
   ASSERT_TRUE(store.ok());

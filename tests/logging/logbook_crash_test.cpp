@@ -12,6 +12,7 @@
 
 #include "logging/logbook.h"
 #include "sqlite/database.h"
+#include "support/forked_child.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::logging {
@@ -19,16 +20,13 @@ namespace {
 
 TEST(LogbookCrash, EntriesOutliveAKilledProcess) {
   test_support::TempDir dir("mervane-logbook-crash-");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  test_support::ForkedChild child([&] {
     Logbook book([&] { return dir.str(); });
     for (int i = 0; i < 100; ++i) book.record("DEBUG", "mervane_lib::test", "entry " + std::to_string(i), std::nullopt);
     ::kill(::getpid(), SIGKILL);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(WIFSIGNALED(child.wait()));
 
   auto db = sqlite::Database::open_read_write_create((std::filesystem::path(dir.str()) / "mervane.db").string());
   ASSERT_TRUE(db.ok());

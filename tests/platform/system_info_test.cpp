@@ -14,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/forked_child.h"
 #endif
 
 #include "platform/process_info.h"
@@ -56,29 +57,20 @@ std::optional<float> cpu_of(const SystemInfo& info, std::string_view name_prefix
 // A child process of its own name: busy in a tight loop, or asleep, until killed.
 class NamedChild {
 public:
-  NamedChild(const std::string& name, bool busy) : name_(name) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_NAME, name.c_str());
-      if (busy) {
-        for (;;) asm volatile("" ::: "memory");
-      }
-      for (;;) ::pause();
-    }
-  }
-  ~NamedChild() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  NamedChild(const NamedChild&) = delete;
-  NamedChild& operator=(const NamedChild&) = delete;
+  NamedChild(const std::string& name, bool busy)
+      : name_(name), child_([&] {
+          ::prctl(PR_SET_NAME, name.c_str());
+          if (busy) {
+            for (;;) asm volatile("" ::: "memory");
+          }
+          for (;;) ::pause();
+        }) {}
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.started(); }
   const std::string& name() const { return name_; }
   // The CPU time it has used, from the scheduler's own count (its only thread's run time).
   double cpu_seconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    std::ifstream in("/proc/" + std::to_string(child_.pid()) + "/schedstat");
     unsigned long long ns = 0;
     in >> ns;
     return static_cast<double>(ns) / 1e9;
@@ -86,7 +78,7 @@ public:
 
 private:
   std::string name_;
-  pid_t pid_ = -1;
+  test_support::ForkedChild child_;
 };
 
 // One busy process and one asleep, measured over short windows: the busy one reads the share of a

@@ -1,25 +1,35 @@
 // A process killed in the middle of writing leaves a database that opens and checks clean.
 #ifndef _WIN32
 
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "store/store_test_support.h"
+#include "support/forked_child.h"
 
 namespace mervane_lib::store {
 namespace {
 
 using testing::StoreTest;
 
+// The issues a running writer has committed so far; 0 while the database cannot be read (the
+// writer may hold it for a moment).
+std::int64_t issue_count(const std::string& db_path) {
+  auto db = sqlite::Database::open_read_write_create(db_path);
+  if (!db) return 0;
+  auto stmt = db->prepare("SELECT COUNT(*) FROM issues");
+  if (!stmt) return 0;
+  auto row = stmt->step();
+  if (!row || !*row) return 0;
+  auto count = stmt->get<std::int64_t>(0);
+  return count ? *count : 0;
+}
+
 TEST_F(StoreTest, KilledWriterLeavesAValidDatabase) {
   { Store init = open(); }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  test_support::ForkedChild child([&] {
     auto store = Store::open(db_path());
     if (!store) ::_exit(2);
     for (std::uint64_t i = 0;; ++i) {
@@ -27,14 +37,12 @@ TEST_F(StoreTest, KilledWriterLeavesAValidDatabase) {
                                 {"x"}, std::string(200, 'e'), "threshold", std::nullopt, std::nullopt);
       (void)store->insert_sample(50, MetricsSample{}, 0, 0);
     }
-  }
+  });
+  ASSERT_TRUE(child.started());
   // Kill it once it is surely writing: after its first issue is in, however loaded the machine.
-  for (int i = 0; i < 600 && scalar_text("SELECT COUNT(*) FROM issues") == "0"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && issue_count(db_path()) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const int status = child.stop();
   ASSERT_TRUE(WIFSIGNALED(status));
 
   Store store = open();
