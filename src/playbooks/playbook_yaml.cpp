@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace mervane_lib::playbooks {
@@ -24,10 +26,26 @@ struct ShapeError {
 
 [[noreturn]] void fail(std::string message) { throw ShapeError{std::move(message)}; }
 
-std::string where(const YAML::Node& node) {
-  const YAML::Mark mark = node.Mark();
-  if (mark.is_null()) return "";
-  return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+// A node of the document as the parser reported it. An alias is the node it names again, not
+// a copy of it, so a tree costs what its text holds whatever its aliases stand for.
+struct TreeNode {
+  enum class Kind { null, scalar, sequence, map };
+  Kind kind = Kind::null;
+  YAML::Mark mark;
+  std::string tag;
+  std::string scalar;
+  // A sequence's items, or a mapping's keys and values in turn.
+  std::vector<const TreeNode*> children;
+
+  bool is_null() const { return kind == Kind::null; }
+  bool is_scalar() const { return kind == Kind::scalar; }
+  bool is_sequence() const { return kind == Kind::sequence; }
+  bool is_map() const { return kind == Kind::map; }
+};
+
+std::string where(const TreeNode& node) {
+  if (node.mark.is_null()) return "";
+  return " at line " + std::to_string(node.mark.line + 1) + " column " + std::to_string(node.mark.column + 1);
 }
 
 // An alias names its anchored node again without repeating its text, so a small document can
@@ -57,61 +75,97 @@ private:
   std::uint64_t bytes_left_;
 };
 
-// Counts the nodes of a document as written, each alias as one. A text holds at most a few
-// nodes per byte (an empty value is written with a byte or two); the parser can be driven past
-// that by some malformed texts (one starting with ",") into making empty nodes without end, so
-// the count stops there, before anything builds a tree of them.
-class NodeCounter : public YAML::EventHandler {
+// Builds the documents of a text from the parser's events, in the one parse. It counts the
+// nodes as written, each alias as one. A text holds at most a few nodes per byte (an empty
+// value is written with a byte or two); the parser can be driven past that by some malformed
+// texts (one starting with ",") into making empty nodes without end, so the build stops there.
+class TreeBuilder : public YAML::EventHandler {
 public:
   static constexpr std::uint64_t kNodesPerByte = 4;
   static constexpr std::uint64_t kSlack = 64;
 
-  explicit NodeCounter(std::size_t text_bytes) : limit_(kNodesPerByte * text_bytes + kSlack) {}
+  explicit TreeBuilder(std::size_t text_bytes) : limit_(kNodesPerByte * text_bytes + kSlack) {}
 
   std::uint64_t nodes = 0;
+  std::vector<const TreeNode*> documents;
 
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override { count(); }
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { count(); }
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override { count(); }
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    count();
+  void OnDocumentStart(const YAML::Mark&) override {
+    open_.clear();
+    root_ = nullptr;
   }
-  void OnSequenceEnd() override {}
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    count();
+  void OnDocumentEnd() override { documents.push_back(root_ ? root_ : &make(TreeNode::Kind::null, YAML::Mark())); }
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    place(named(make(TreeNode::Kind::null, mark), anchor));
   }
-  void OnMapEnd() override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+    count();
+    place(*anchors_.at(anchor));  // the parser has already refused an alias of no anchor
+  }
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    TreeNode& node = make(TreeNode::Kind::scalar, mark);
+    node.tag = tag;
+    node.scalar = value;
+    place(named(node, anchor));
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    open(TreeNode::Kind::sequence, mark, tag, anchor);
+  }
+  void OnSequenceEnd() override { close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    open(TreeNode::Kind::map, mark, tag, anchor);
+  }
+  void OnMapEnd() override { close(); }
 
 private:
   void count() {
     if (++nodes > limit_) fail("the parser reads more nodes than the text can hold");
   }
+  TreeNode& make(TreeNode::Kind kind, const YAML::Mark& mark) {
+    TreeNode& node = arena_.emplace_back();
+    node.kind = kind;
+    node.mark = mark;
+    return node;
+  }
+  TreeNode& named(TreeNode& node, YAML::anchor_t anchor) {
+    count();
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = &node;
+    return node;
+  }
+  // A finished node goes into the collection it is in, or becomes the document.
+  void place(const TreeNode& node) {
+    if (open_.empty()) root_ = &node;
+    else open_.back()->children.push_back(&node);
+  }
+  // A collection is placed when it starts, so that an alias inside it can name it.
+  void open(TreeNode::Kind kind, const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor) {
+    TreeNode& node = named(make(kind, mark), anchor);
+    node.tag = tag;
+    place(node);
+    open_.push_back(&node);
+  }
+  void close() {
+    if (!open_.empty()) open_.pop_back();
+  }
 
   std::uint64_t limit_;
+  std::deque<TreeNode> arena_;  // nodes keep their addresses as more are made
+  std::unordered_map<YAML::anchor_t, const TreeNode*> anchors_;
+  std::vector<TreeNode*> open_;
+  const TreeNode* root_ = nullptr;
 };
-
-// The budget of a text, from a counting pass that also stops a parser running away before the
-// tree is built.
-Budget budget_for(const std::string& text) {
-  std::istringstream in(text);
-  YAML::Parser parser(in);
-  NodeCounter counter(text.size());
-  while (parser.HandleNextDocument(counter)) {
-  }
-  return Budget(counter.nodes, text.size());
-}
 
 // Reads the records out of the node tree, paying for what it copies.
 class Walk {
 public:
   explicit Walk(Budget budget) : budget_(budget) {}
 
-  PlaybookFile file(const YAML::Node& document) {
+  PlaybookFile file(const TreeNode& document) {
     Fields top(*this, document, "playbooks file");
     PlaybookFile file;
-    file.playbooks = list_of(top.required("playbooks"), "playbooks", [&](const YAML::Node& n) { return playbook(n); });
+    file.playbooks = list_of(top.required("playbooks"), "playbooks", [&](const TreeNode& n) { return playbook(n); });
     return file;
   }
 
@@ -119,65 +173,65 @@ private:
   // The values of a mapping by key, rejecting a key written twice.
   class Fields {
   public:
-    Fields(Walk& walk, const YAML::Node& map, const char* what) : what_(what) {
-      if (!map.IsMap()) fail(std::string(what) + ": expected a mapping" + where(map));
+    Fields(Walk& walk, const TreeNode& map, const char* what) : what_(what) {
+      if (!map.is_map()) fail(std::string(what) + ": expected a mapping" + where(map));
       walk.budget_.take(0);
-      std::set<std::string> seen;
-      for (const auto& kv : map) {
-        if (!kv.first.IsScalar()) continue;
-        const std::string& key = kv.first.Scalar();
-        walk.budget_.take(key.size());
-        if (!seen.insert(key).second) fail(what_ + ": duplicate key `" + key + "`" + where(kv.first));
-        entries_.emplace_back(key, kv.second);
+      std::set<std::string_view> seen;
+      for (std::size_t i = 0; i + 1 < map.children.size(); i += 2) {
+        const TreeNode& key = *map.children[i];
+        if (!key.is_scalar()) continue;
+        walk.budget_.take(key.scalar.size());
+        if (!seen.insert(key.scalar).second) fail(what_ + ": duplicate key `" + key.scalar + "`" + where(key));
+        entries_.emplace_back(key.scalar, map.children[i + 1]);
       }
     }
 
-    std::optional<YAML::Node> get(const char* key) const {
+    const TreeNode* get(const char* key) const {
       for (const auto& [k, v] : entries_)
         if (k == key) return v;
-      return std::nullopt;
+      return nullptr;
     }
 
-    YAML::Node required(const char* key) const {
-      auto v = get(key);
+    const TreeNode& required(const char* key) const {
+      const TreeNode* v = get(key);
       if (!v) fail(what_ + ": missing field `" + key + "`");
       return *v;
     }
 
   private:
     std::string what_;
-    std::vector<std::pair<std::string, YAML::Node>> entries_;
+    std::vector<std::pair<std::string_view, const TreeNode*>> entries_;
   };
 
-  std::string text_of(const YAML::Node& node, const char* key) {
-    if (!node.IsScalar()) fail(std::string("`") + key + "`: expected a string" + where(node));
-    budget_.take(node.Scalar().size());
-    return node.Scalar();
+  std::string text_of(const TreeNode& node, const char* key) {
+    if (!node.is_scalar()) fail(std::string("`") + key + "`: expected a string" + where(node));
+    budget_.take(node.scalar.size());
+    return node.scalar;
   }
 
   std::optional<std::string> optional_text(const Fields& fields, const char* key) {
-    auto v = fields.get(key);
-    if (!v || v->IsNull()) return std::nullopt;
+    const TreeNode* v = fields.get(key);
+    if (!v || v->is_null()) return std::nullopt;
     return text_of(*v, key);
   }
 
   template <typename F>
-  std::vector<std::invoke_result_t<F&, const YAML::Node&>> list_of(const YAML::Node& node, const char* key, F&& item) {
-    std::vector<std::invoke_result_t<F&, const YAML::Node&>> out;
-    if (node.IsNull()) return out;  // "key:" with nothing after it
-    if (!node.IsSequence()) fail(std::string("`") + key + "`: expected a sequence" + where(node));
+  std::vector<std::invoke_result_t<F&, const TreeNode&>> list_of(const TreeNode& node, const char* key, F&& item) {
+    std::vector<std::invoke_result_t<F&, const TreeNode&>> out;
+    if (node.is_null()) return out;  // "key:" with nothing after it
+    if (!node.is_sequence()) fail(std::string("`") + key + "`: expected a sequence" + where(node));
     budget_.take(0);
-    out.reserve(node.size());
-    for (const auto& element : node) out.push_back(item(element));
+    out.reserve(node.children.size());
+    for (const TreeNode* element : node.children) out.push_back(item(*element));
     return out;
   }
 
   // A plain integer of the YAML core schema (decimal, 0o octal or 0x hex) from 0 to 2^32 - 1.
-  std::uint32_t event_id_of(const YAML::Node& node) {
+  std::uint32_t event_id_of(const TreeNode& node) {
     const std::string error = "`event_id`: expected an integer from 0 to 4294967295" + where(node);
-    if (!node.IsScalar() || node.Tag() != "?") fail(error);
-    budget_.take(node.Scalar().size());
-    std::string_view s = node.Scalar();
+    if (!node.is_scalar() || node.tag != "?") fail(error);
+    budget_.take(node.scalar.size());
+    std::string_view s = node.scalar;
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     int base = 10;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o')) {
@@ -191,20 +245,20 @@ private:
     return value;
   }
 
-  MatchRule match_of(const YAML::Node& node) {
+  MatchRule match_of(const TreeNode& node) {
     MatchRule rule;
-    if (node.IsNull()) return rule;
+    if (node.is_null()) return rule;
     Fields fields(*this, node, "match");
     rule.kind = optional_text(fields, "kind");
     rule.category = optional_text(fields, "category");
     rule.fingerprint_prefix = optional_text(fields, "fingerprint_prefix");
-    if (auto id = fields.get("event_id"); id && !id->IsNull()) rule.event_id = event_id_of(*id);
+    if (const TreeNode* id = fields.get("event_id"); id && !id->is_null()) rule.event_id = event_id_of(*id);
     rule.provider = optional_text(fields, "provider");
     rule.level = optional_text(fields, "level");
     return rule;
   }
 
-  Playbook playbook(const YAML::Node& node) {
+  Playbook playbook(const TreeNode& node) {
     Fields fields(*this, node, "playbook");
     Playbook p;
     p.id = text_of(fields.required("id"), "id");
@@ -212,7 +266,7 @@ private:
     p.title = text_of(fields.required("title"), "title");
     p.summary = text_of(fields.required("summary"), "summary");
     p.severity = text_of(fields.required("severity"), "severity");
-    p.steps = list_of(fields.required("steps"), "steps", [&](const YAML::Node& n) { return text_of(n, "steps"); });
+    p.steps = list_of(fields.required("steps"), "steps", [&](const TreeNode& n) { return text_of(n, "steps"); });
     return p;
   }
 
@@ -223,13 +277,14 @@ private:
 
 Result<PlaybookFile> parse_playbooks_yaml(std::string_view text) {
   try {
-    const std::string owned(text);
-    Budget budget = budget_for(owned);
-    // Aliases stay shared nodes in the tree; only the walk's copies expand them.
-    std::vector<YAML::Node> documents = YAML::LoadAll(owned);
-    if (documents.empty()) return Error("the text holds no YAML document").context("parse playbooks yaml");
-    if (documents.size() > 1) return Error("the text holds more than one YAML document").context("parse playbooks yaml");
-    return Walk(budget).file(documents.front());
+    std::istringstream in{std::string(text)};
+    YAML::Parser parser(in);
+    TreeBuilder tree(text.size());
+    while (parser.HandleNextDocument(tree)) {
+    }
+    if (tree.documents.empty()) return Error("the text holds no YAML document").context("parse playbooks yaml");
+    if (tree.documents.size() > 1) return Error("the text holds more than one YAML document").context("parse playbooks yaml");
+    return Walk(Budget(tree.nodes, text.size())).file(*tree.documents.front());
   } catch (const ShapeError& e) {
     return Error(e.message).context("parse playbooks yaml");
   } catch (const std::exception& e) {
