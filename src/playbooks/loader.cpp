@@ -41,14 +41,13 @@ Result<std::string> read_text_file(const std::string& path) {
 
 Result<std::vector<Playbook>> load_playbooks_from(const std::string& data_dir) {
   const std::string file = join_path(data_dir, "playbooks.yaml");
-  Result<PlaybookFile> parsed = Error("not parsed");
-  if (platform::path_has_metadata(file)) {
-    auto text = read_text_file(file);
-    if (!text) return std::move(text).error().context("read external playbooks");
-    parsed = parse_playbooks_yaml(*text);
-  } else {
-    parsed = parse_playbooks_yaml(BUILTIN_PLAYBOOKS_YAML);
-  }
+  if (!platform::path_has_metadata(file)) return builtin_playbook_records();
+  auto text = read_text_file(file);
+  if (!text) return std::move(text).error().context("read external playbooks");
+  // Most data directories hold the file as it was seeded: its records are known without
+  // parsing, which would be most of a short command's work.
+  if (*text == BUILTIN_PLAYBOOKS_YAML) return builtin_playbook_records();
+  auto parsed = parse_playbooks_yaml(*text);
   if (!parsed) return std::move(parsed).error();
   return std::move(parsed->playbooks);
 }

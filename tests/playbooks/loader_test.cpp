@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "logging/sink.h"
+#include "playbooks/builtin.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +30,29 @@ TEST_F(LoaderDir, NoFileUsesTheBuiltInText) {
   auto missing = load_playbooks_from(tmp_.file("not-created"));
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->size(), 24u);
+}
+
+// A seeded file is read as the built-in text; a file that differs from it in one byte is its own.
+TEST_F(LoaderDir, TheSeededFileAndAnEditedOne) {
+  write(std::string(BUILTIN_PLAYBOOKS_YAML));
+  auto seeded = load_playbooks_from(tmp_.str());
+  ASSERT_TRUE(seeded) << seeded.error().to_string();
+  EXPECT_EQ(*seeded, builtin_playbook_records());
+
+  std::string edited(BUILTIN_PLAYBOOKS_YAML);
+  const std::string from = "title: Storage is running low";
+  edited.replace(edited.find(from), from.size(), "title: Storage is running lox");
+  write(edited);
+  auto list = load_playbooks_from(tmp_.str());
+  ASSERT_TRUE(list) << list.error().to_string();
+  ASSERT_EQ(list->size(), 24u);
+  EXPECT_EQ((*list)[0].title, "Storage is running lox");
+
+  edited.pop_back();  // the last line break
+  write(edited);
+  list = load_playbooks_from(tmp_.str());
+  ASSERT_TRUE(list) << list.error().to_string();
+  EXPECT_EQ((*list)[0].title, "Storage is running lox");
 }
 
 TEST_F(LoaderDir, TheDataDirectoryFileWins) {

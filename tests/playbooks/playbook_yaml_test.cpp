@@ -191,6 +191,15 @@ TEST(PlaybookYaml, AliasesExpandOnlyWithinABudget) {
   }
 }
 
+// The records compiled in for the built-in text are what reading the text gives; when the text
+// is edited, scripts/generate-playbook-records writes them anew.
+TEST(PlaybookYaml, BuiltInRecordsAreTheTextRead) {
+  auto file = parse_playbooks_yaml(BUILTIN_PLAYBOOKS_YAML);
+  ASSERT_TRUE(file) << file.error().to_string();
+  EXPECT_EQ(builtin_playbook_records(), file->playbooks)
+      << "src/playbooks/builtin_records.cpp is out of date: run scripts/generate-playbook-records";
+}
+
 TEST(PlaybookYaml, BuiltInText) {
   const std::string_view text = BUILTIN_PLAYBOOKS_YAML;
   const std::string_view header =
