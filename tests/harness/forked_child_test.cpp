@@ -12,8 +12,8 @@
 namespace mervane_lib::test_support {
 namespace {
 
-// Whether the read end of `fds` reaches its end within `ms`, once everything but the writers
-// under test has closed the write end.
+// Whether the pipe read through `read_fd` reaches its end within `ms` of quiet, once everything
+// but the writers under test has closed its write end.
 bool reaches_end(int read_fd, int ms) {
   pollfd p{read_fd, POLLIN, 0};
   char buf[64];

@@ -10,9 +10,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include "support/forked_child.h"
 #endif

@@ -51,16 +51,11 @@ public:
 
   // Kills the child and reaps it; its wait status (0 once stopped before).
   int stop() {
-    if (pid_ <= 0) return 0;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    return wait();
   }
 
-  // Waits for the child to end by itself; its wait status.
+  // Waits for the child to end by itself; its wait status (0 once stopped before).
   int wait() {
     if (pid_ <= 0) return 0;
     int status = 0;
