@@ -287,8 +287,8 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
   if (!transaction) return std::move(transaction).error();
   auto body = [&]() -> Status {
     auto lookup = db.prepare(
-        "SELECT id, occurrence_count, first_seen, last_seen, acknowledged, last_ingest_offset FROM issues WHERE "
-        "fingerprint = ?1");
+        "SELECT id, occurrence_count, first_seen, last_seen, acknowledged, last_ingest_offset, source FROM issues "
+        "WHERE fingerprint = ?1");
     if (!lookup) return std::move(lookup).error();
     if (auto b = lookup->bind(1, fingerprint); !b) return b;
     auto found = lookup->step();
@@ -320,9 +320,14 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
     const bool stored_ack = row.get<std::int64_t>(4) != 0;
     const auto offset_column = row.get<std::optional<std::int64_t>>(5);
     if (Status read = std::move(row).status(); !read) return read;
+    // A source of another type names no file, so nothing of it was counted.
+    const auto stored_source = lookup->get<std::string_view>(6);
+    const bool same_source = stored_source && *stored_source == source;
     const std::optional<std::uint64_t> stored_offset =
         offset_column ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*offset_column)) : std::nullopt;
-    if (ingest_offset && stored_offset && *ingest_offset <= *stored_offset) {
+    // The stored offset is a place in the file of the stored source: files of the same name in
+    // other folders share the fingerprint, and their lines are never the ones already counted.
+    if (ingest_offset && stored_offset && *ingest_offset <= *stored_offset && same_source) {
       // A line already counted (the file was read again from an earlier point).
       issue.occurrence_count = stored_count;
       issue.first_seen = stored_first;

@@ -291,6 +291,47 @@ TEST_F(ScanPass, RepeatedPassesRaiseOccurrenceCountsAndGateNotifications) {
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM samples"), 6);
 }
 
+// Two watched files of the same name in different folders share the line's fingerprint and so
+// one issue; the lines of each count, though one file's offsets lie below the other's.
+TEST_F(ScanPass, SameNamedFilesInTwoFoldersBothCount) {
+  const std::string nginx = tmp_.write("logs/nginx/error.log", std::string(20000, 'x') + "\n");
+  const std::string apache = tmp_.write("logs/apache/error.log", "start\n");
+  edit_settings([&](AppSettings& s) {
+    s.event_channels = {};
+    s.file_log_paths = {nginx, apache};
+  });
+  const std::string lines = "2024-05-01 10:00:00 ERROR upstream timed out\n";
+  struct Pass {
+    std::vector<std::string> appended_to;
+    std::uint64_t count;
+    std::string source;
+  } passes[] = {
+      {{nginx}, 1, nginx},
+      {{apache}, 2, apache},
+      {{}, 2, apache},
+      {{nginx, apache}, 4, apache},
+      {{apache}, 5, apache},
+  };
+  {
+    ScanEngine baseline(machine());
+    pass_ok(baseline);  // both files measured
+  }
+  int n = 0;
+  for (const Pass& p : passes) {
+    for (const std::string& file : p.appended_to) append(file, lines + lines);
+    ScanEngine engine(machine());
+    pass_ok(engine);
+    std::vector<const Issue*> found;
+    const auto stored = issues();
+    for (const Issue& i : stored)
+      if (i.fingerprint.rfind("log:file:error.log:", 0) == 0) found.push_back(&i);
+    ASSERT_EQ(found.size(), 1u) << "pass " << n;
+    EXPECT_EQ(found[0]->occurrence_count, p.count) << "pass " << n;
+    EXPECT_EQ(found[0]->source, "filelog:" + p.source) << "pass " << n;
+    ++n;
+  }
+}
+
 TEST_F(ScanPass, OneEngineRaisesADiskIssueOnceUntilItRecovers) {
   auto owned = machine();
   FakeSystemInfo* fake = owned.get();

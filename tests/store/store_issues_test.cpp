@@ -68,6 +68,44 @@ TEST_F(StoreTest, UpsertOffsetsAcknowledgementAndEvidence) {
   EXPECT_EQ(upsert(store, fp, "filelog:/l/a.log", std::nullopt, 5).issue.occurrence_count, 4u);
 }
 
+// Log files of the same name in different folders share a fingerprint. Each step records the
+// same line shape at an offset of one of two files; the stored offset tells repeats apart only
+// for the file it was taken from.
+TEST_F(StoreTest, RepeatsAreTheStoredSourcesOwnLines) {
+  Store store = open();
+  const std::string fp = "log:file:error.log:153c1665e42e4cc5";
+  const std::string nginx = "filelog:/var/log/nginx/error.log", apache = "filelog:/var/log/apache/error.log";
+  struct Step {
+    std::string source;
+    std::uint64_t offset;
+    std::uint64_t count;  // after the step
+    std::string stored_source;
+    std::int64_t stored_offset;
+  } steps[] = {
+      {nginx, 20046, 1, nginx, 20046},   // new
+      {nginx, 20046, 1, nginx, 20046},   // the same line read again
+      {apache, 47, 2, apache, 47},       // a lower offset of another file: counts
+      {apache, 47, 2, apache, 47},       // now the stored file's own line again
+      {apache, 30, 2, apache, 47},       // and an earlier one of it
+      {nginx, 100, 3, nginx, 100},       // the first file again, below its old offset
+      {nginx, 20100, 4, nginx, 20100},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    auto done = upsert(store, fp, step.source, "2026-01-01T00:00:00+00:00", step.offset);
+    EXPECT_EQ(done.issue.occurrence_count, step.count) << n;
+    EXPECT_EQ(scalar_text("SELECT occurrence_count FROM issues"), std::to_string(step.count)) << n;
+    EXPECT_EQ(scalar_text("SELECT source FROM issues"), step.stored_source) << n;
+    EXPECT_EQ(scalar_text("SELECT last_ingest_offset FROM issues"), std::to_string(step.stored_offset)) << n;
+    ++n;
+  }
+  EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM issues"), "1");
+
+  // A stored source of another type names no file, so no line of it was counted.
+  exec("UPDATE issues SET source = CAST(source AS BLOB), last_ingest_offset = 500");
+  EXPECT_EQ(upsert(store, fp, nginx, std::nullopt, 10).issue.occurrence_count, 5u);
+}
+
 TEST_F(StoreTest, UpsertKeepsTriageColumnsButNeverReportsThem) {
   Store store = open();
   auto made = upsert(store, "f", "threshold");
