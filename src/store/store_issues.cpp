@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "base/json_parse.h"
@@ -243,6 +245,15 @@ Result<std::vector<std::string>> open_issue_ids(Store::State& state, Keep keep) 
   }
 }
 
+// The count column is a signed 64-bit integer: a count stops at the largest value it holds, so
+// that it never reads back negative. A stored count beyond it (written as a negative number)
+// stands at the top too.
+constexpr std::uint64_t kMaxOccurrenceCount = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+std::uint64_t one_more_occurrence(std::uint64_t count) {
+  return count < kMaxOccurrenceCount ? count + 1 : kMaxOccurrenceCount;
+}
+
 Status bind_offset(Statement& stmt, int index, std::optional<std::uint64_t> offset) {
   if (!offset) return stmt.bind_null(index);
   return stmt.bind(index, static_cast<std::int64_t>(*offset));
@@ -335,7 +346,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
       issue.acknowledged = stored_ack;
       return ok_status();
     }
-    issue.occurrence_count = stored_count + 1;
+    issue.occurrence_count = one_more_occurrence(stored_count);
     issue.first_seen = std::min(stored_first, observed);
     issue.last_seen = std::max(stored_last, observed);
     issue.acknowledged = false;

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -104,6 +105,33 @@ TEST_F(StoreTest, RepeatsAreTheStoredSourcesOwnLines) {
   // A stored source of another type names no file, so no line of it was counted.
   exec("UPDATE issues SET source = CAST(source AS BLOB), last_ingest_offset = 500");
   EXPECT_EQ(upsert(store, fp, nginx, std::nullopt, 10).issue.occurrence_count, 5u);
+}
+
+// The count column is a signed 64-bit integer; the count stops at the largest value that reads
+// back as itself. A count stored beyond it (a negative number) counts as at the top.
+TEST_F(StoreTest, OccurrenceCountStopsAtTheLargestStoredValue) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t stored;
+    std::int64_t after;
+  } cases[] = {{kMax - 2, kMax - 1}, {kMax - 1, kMax}, {kMax, kMax}, {kMin, kMax}, {-1, kMax}};
+  Store store = open();
+  for (const Case& c : cases) {
+    const std::string fp = "f" + std::to_string(c.stored);
+    auto made = upsert(store, fp, "threshold");
+    {
+      auto db = raw();
+      auto set = db.prepare("UPDATE issues SET occurrence_count = ?1 WHERE fingerprint = ?2");
+      ASSERT_TRUE(set.ok() && set->bind(1, c.stored).ok() && set->bind(2, fp).ok() && set->run().ok());
+    }
+    auto again = upsert(store, fp, "threshold");
+    EXPECT_EQ(again.issue.occurrence_count, static_cast<std::uint64_t>(c.after)) << c.stored;
+    EXPECT_EQ(scalar_text("SELECT occurrence_count FROM issues WHERE fingerprint = '" + fp + "'"),
+              std::to_string(c.after))
+        << c.stored;
+    EXPECT_EQ((*store.get_issue(made.issue.id))->occurrence_count, static_cast<std::uint64_t>(c.after)) << c.stored;
+  }
 }
 
 TEST_F(StoreTest, UpsertKeepsTriageColumnsButNeverReportsThem) {
