@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/file_write.h"
+#include "platform/files.h"
+#include "platform/os_path.h"
+#include "platform/path_metadata.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::platform {
@@ -95,6 +100,51 @@ TEST(FileOps, DirectoriesRenameAndRemove) {
   EXPECT_FALSE(fs::exists(file));
   ASSERT_TRUE(remove_file(tmp.file("g")).ok());
   EXPECT_FALSE(remove_file(tmp.file("g")).ok());
+}
+
+// The system would read a path only up to a NUL character, and so act on the file or folder of
+// the text before it; every facility refuses such a text instead, and the file system is left
+// exactly as it was.
+TEST(FileOps, PathsHoldingNulNameNoFile) {
+  test_support::TempDir tmp;
+  const std::string file = tmp.write("logs/CBS.log", "text\n");
+  const std::string folder = tmp.file("logs");
+  const std::string other = tmp.write("other.log", "other\n");
+  const std::string nul("\0", 1);
+  const std::string nul_file = file + nul + ".ignored", nul_folder = folder + nul + "x";
+  auto refused = [](const auto& result) { return !result.ok() && result.error().to_string() == kPathWithNul; };
+  const std::string bytes = "new\n";
+  struct Case {
+    const char* operation;
+    bool refused;
+  } cases[] = {
+      {"ReadOnlyFile::open", refused(ReadOnlyFile::open(nul_file))},
+      {"AppendFile::open", refused(AppendFile::open(nul_file))},
+      {"read_file_to_string", refused(read_file_to_string(nul_file))},
+      {"write_file_replacing", refused(write_file_replacing(nul_file, bytes))},
+      {"write_user_file", refused(write_user_file(nul_file, bytes))},
+      {"remove_file", refused(remove_file(nul_file))},
+      {"rename_file from", refused(rename_file(nul_file, tmp.file("moved.log")))},
+      {"rename_file to", refused(rename_file(other, nul_file))},
+      {"replace_file from", refused(replace_file(nul_file, other))},
+      {"replace_file to", refused(replace_file(other, nul_file))},
+      {"create_directories", refused(create_directories(folder + "/new" + nul + "x"))},
+      {"list_directory", refused(list_directory(nul_folder))},
+      {"path_kind of a file", path_kind(nul_file) == PathKind::Missing},
+      {"path_kind of a folder", path_kind(nul_folder) == PathKind::Missing},
+      {"file_size", !file_size(nul_file).has_value()},
+      {"path_has_metadata", !path_has_metadata(nul_file)},
+      {"path_is_folder", !path_is_folder(nul_folder)},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(c.refused) << c.operation;
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+    left.push_back(fs::relative(entry.path(), tmp.path()).generic_string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"logs", "logs/CBS.log", "other.log"}));
+  EXPECT_EQ(*read_file_to_string(file), "text\n");
+  EXPECT_EQ(*read_file_to_string(other), "other\n");
 }
 
 }  // namespace

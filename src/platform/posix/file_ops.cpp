@@ -9,6 +9,8 @@
 
 #include <utility>
 
+#include "platform/os_path.h"
+
 namespace mervane_lib::platform {
 
 namespace {
@@ -40,6 +42,7 @@ Result<std::uint64_t> FileHandle::size() const {
 }
 
 Result<AppendFile> AppendFile::open(const std::string& path) {
+  if (Status usable = check_os_path(path); !usable) return std::move(usable).error();
   int fd;
   // Without blocking, as for reading: a FIFO with no reader fails here instead of waiting.
   do {
@@ -64,6 +67,7 @@ Status AppendFile::write_all(std::string_view bytes) {
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
+  if (Status usable = check_os_path(path); !usable) return std::move(usable).error();
   int fd;
   // Without blocking: opening a FIFO with no writer would wait for one forever. The flag means
   // nothing for the regular files that are then read.
@@ -91,6 +95,7 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t capacity) {
 
 Status create_directories(const std::string& path) {
   if (path.empty()) return Error("empty path");
+  if (Status usable = check_os_path(path); !usable) return usable;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return ok_status();
@@ -106,11 +111,14 @@ Status create_directories(const std::string& path) {
 }
 
 Status remove_file(const std::string& path) {
+  if (Status usable = check_os_path(path); !usable) return usable;
   if (::unlink(path.c_str()) != 0) return os_error(errno);
   return ok_status();
 }
 
 Status rename_file(const std::string& from, const std::string& to) {
+  if (Status usable = check_os_path(from); !usable) return usable;
+  if (Status usable = check_os_path(to); !usable) return usable;
   if (std::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
   return ok_status();
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/os_path.h"
+
 namespace mervane_lib::platform {
 
 namespace {
@@ -56,6 +58,7 @@ Status write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 Status write_user_file(const std::string& path, std::string_view bytes) {
+  if (Status usable = check_os_path(path); !usable) return usable;
   const std::string target = file_behind(path);
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;

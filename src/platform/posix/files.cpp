@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "platform/os_path.h"
 
 namespace mervane_lib::platform {
 
@@ -26,6 +27,7 @@ EntryKind kind_of_mode(mode_t mode) {
 }  // namespace
 
 Result<std::vector<DirEntry>> list_directory(const std::string& folder) {
+  if (Status usable = check_os_path(folder); !usable) return std::move(usable).error();
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return Error(os_error_text(errno));
   std::vector<DirEntry> entries;
@@ -60,7 +62,7 @@ Result<std::vector<DirEntry>> list_directory(const std::string& folder) {
 
 PathKind path_kind(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (!check_os_path(path) || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
   if (S_ISREG(st.st_mode)) return PathKind::File;
   if (S_ISDIR(st.st_mode)) return PathKind::Directory;
   return PathKind::Other;
@@ -68,7 +70,7 @@ PathKind path_kind(const std::string& path) {
 
 std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!check_os_path(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -34,7 +34,9 @@ Result<std::uint64_t> FileHandle::size() const {
 }
 
 Result<AppendFile> AppendFile::open(const std::string& path) {
-  HANDLE h = ::CreateFileW(win32::widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  auto wide = win32::wide_path(path);
+  if (!wide) return std::move(wide).error();
+  HANDLE h = ::CreateFileW(wide->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
   AppendFile file(reinterpret_cast<std::intptr_t>(h));
@@ -53,7 +55,9 @@ Status AppendFile::write_all(std::string_view bytes) {
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
-  HANDLE h = ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  auto wide = win32::wide_path(path);
+  if (!wide) return std::move(wide).error();
+  HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
   ReadOnlyFile file(reinterpret_cast<std::intptr_t>(h));
@@ -77,8 +81,9 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t capacity) {
 
 Status create_directories(const std::string& path) {
   if (path.empty()) return Error("empty path");
-  const std::wstring wide = win32::widen(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  auto wide = win32::wide_path(path);
+  if (!wide) return std::move(wide).error();
+  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ok_status();
     ::SetLastError(ERROR_DIRECTORY);
@@ -90,24 +95,34 @@ Status create_directories(const std::string& path) {
     Status parent = create_directories(path.substr(0, cut));
     if (!parent) return parent;
   }
-  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return win32::last_system_error();
+  if (!::CreateDirectoryW(wide->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return win32::last_system_error();
   return ok_status();
 }
 
 Status remove_file(const std::string& path) {
-  if (!::DeleteFileW(win32::widen(path).c_str())) return win32::last_system_error();
+  auto wide = win32::wide_path(path);
+  if (!wide) return std::move(wide).error();
+  if (!::DeleteFileW(wide->c_str())) return win32::last_system_error();
   return ok_status();
 }
 
-Status rename_file(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0)) return win32::last_system_error();
+namespace {
+
+Status move_file(const std::string& from, const std::string& to, DWORD flags) {
+  auto wide_from = win32::wide_path(from);
+  if (!wide_from) return std::move(wide_from).error();
+  auto wide_to = win32::wide_path(to);
+  if (!wide_to) return std::move(wide_to).error();
+  if (!::MoveFileExW(wide_from->c_str(), wide_to->c_str(), flags)) return win32::last_system_error();
   return ok_status();
 }
+
+}  // namespace
+
+Status rename_file(const std::string& from, const std::string& to) { return move_file(from, to, 0); }
 
 Status replace_file(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-    return win32::last_system_error();
-  return ok_status();
+  return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
 }  // namespace mervane_lib::platform

@@ -32,7 +32,9 @@ Status write_all(HANDLE h, std::string_view bytes) {
 }  // namespace
 
 Status write_user_file(const std::string& path, std::string_view bytes) {
-  const std::wstring target = win32::widen(path);
+  auto wide = win32::wide_path(path);
+  if (!wide) return std::move(wide).error();
+  const std::wstring& target = *wide;
   std::wstring temporary;
   HANDLE h = create_beside(target, temporary);
   if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();

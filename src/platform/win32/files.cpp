@@ -43,15 +43,18 @@ EntryKind kind_of(DWORD attributes, DWORD reparse_tag) {
 // A handle for reading attributes of what the path names, links followed; others may keep the
 // file open for anything meanwhile.
 HANDLE open_for_attributes(const std::string& path) {
-  const std::wstring wide = win32::widen(path);
-  return CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const auto wide = win32::wide_path(path);
+  if (!wide) return INVALID_HANDLE_VALUE;
+  return CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
 
 Result<std::vector<DirEntry>> list_directory(const std::string& folder) {
-  std::wstring pattern = win32::widen(folder);
+  auto wide = win32::wide_path(folder);
+  if (!wide) return std::move(wide).error();
+  std::wstring pattern = std::move(*wide);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW data;

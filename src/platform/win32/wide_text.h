@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/utf16.h"
+#include "platform/os_path.h"
 
 namespace mervane_lib::platform::win32 {
 
@@ -35,6 +37,12 @@ inline std::wstring widen(std::string_view text) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
+}
+
+// A path for the system's wide calls, which end it at a NUL character as the narrow ones do.
+inline Result<std::wstring> wide_path(std::string_view path) {
+  if (Status usable = check_os_path(path); !usable) return std::move(usable).error();
+  return widen(path);
 }
 
 }  // namespace mervane_lib::platform::win32

@@ -75,6 +75,34 @@ TEST_F(FileCollector, SkippedFilesKeepNoCursor) {
   EXPECT_TRUE(logs.events().empty());  // skipped without a message
 }
 
+// A watched path text holding a NUL character names no file, not the file of the text before it:
+// like a missing file it is passed over without a message, and no cursor is kept for it.
+TEST_F(FileCollector, WatchedPathHoldingNulNamesNoFile) {
+  const std::string cbs = log("CBS/CBS.log", "start\n");
+  const std::string nul("\0", 1);
+  struct Case {
+    const char* what;
+    std::string watched;
+  } cases[] = {
+      {"a file", cbs + nul + ".ignored"},
+      {"a folder", tmp_.str() + "/logs/CBS" + nul + ".ignored"},
+  };
+  for (const Case& c : cases) {
+    test_support::LogCapture logs("mervane_lib::collectors::filelog=debug");
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(pass({c.watched}).empty()) << c.what;
+      append(cbs, "ERROR: corrupt store\nERROR: corrupt store\n");
+    }
+    EXPECT_EQ(cursor(c.watched), -1) << c.what;
+    EXPECT_EQ(cursor(cbs), -1) << c.what;
+    EXPECT_TRUE(logs.events().empty()) << c.what;
+  }
+  // The file itself is read as ever.
+  EXPECT_TRUE(pass({cbs}).empty());
+  append(cbs, "ERROR: corrupt store\n");
+  EXPECT_EQ(pass({cbs}).size(), 1u);
+}
+
 TEST_F(FileCollector, OversizedFileIsNeverRead) {
   const std::string path = log("big.log", "");
   { std::ofstream(path, std::ios::binary) << std::string(600, 'x') << "\nERROR past the probe\n"; }
