@@ -216,9 +216,17 @@ Status Store::save_settings(const AppSettings& settings) {
   return ok_status();
 }
 
-Result<std::uint64_t> Store::backfill_log_times() {
-  std::lock_guard lock(state_->mutex);
-  Database& db = state_->db;
+namespace {
+
+// One issue's repair: its evidence with the "LogTime:" line, and its times when the line has one.
+struct LogTimeRepair {
+  std::string id, evidence;
+  std::optional<std::string> first_seen, last_seen;
+};
+
+// The repairs of the file-log issues whose evidence lacks the "LogTime:" line, in query order;
+// an issue without a log line in its evidence, or whose row cannot be read, is left as it is.
+Result<std::vector<LogTimeRepair>> log_time_repairs(Database& db) {
   struct Row {
     std::string id, evidence, first_seen;
   };
@@ -234,26 +242,54 @@ Result<std::uint64_t> Store::backfill_log_times() {
       if (!*row) break;
       RowReader columns(*stmt);
       Row read{columns.get<std::string>(0), columns.get<std::string>(1), columns.get<std::string>(2)};
-      // A row that cannot be read is left as it is.
       if (std::move(columns).status()) rows.push_back(std::move(read));
     }
   }
-  std::uint64_t updated = 0;
-  for (const auto& row : rows) {
+  std::vector<LogTimeRepair> repairs;
+  for (auto& row : rows) {
     const auto line = content_line(row.evidence);
     if (!line) continue;
     const auto time = collectors::filelog::parse_log_time(*line);
-    Result<std::uint64_t> done = std::uint64_t{0};
+    LogTimeRepair repair{std::move(row.id), with_log_time(row.evidence, time ? *time : "none"), {}, {}};
     if (time) {
-      const std::string& first = std::min(row.first_seen, *time);
-      done = run_changes(db, "UPDATE issues SET evidence=?1, first_seen=?2, last_seen=?3 WHERE id=?4",
-                         with_log_time(row.evidence, *time), first, *time, row.id);
-    } else {
-      done = run_changes(db, "UPDATE issues SET evidence=?1 WHERE id=?2", with_log_time(row.evidence, "none"), row.id);
+      repair.first_seen = std::min(row.first_seen, *time);
+      repair.last_seen = *time;
     }
-    if (!done) return std::move(done).error();
-    ++updated;
+    repairs.push_back(std::move(repair));
   }
+  return repairs;
+}
+
+}  // namespace
+
+Result<std::uint64_t> Store::backfill_log_times() {
+  // Most opens find nothing to repair and so never take the write lock; the rows are read again
+  // under it, since another process may have changed them in between.
+  {
+    std::lock_guard lock(state_->mutex);
+    auto repairs = log_time_repairs(state_->db);
+    if (!repairs) return std::move(repairs).error();
+    if (repairs->empty()) return std::uint64_t{0};
+  }
+  // One transaction: a database of many old issues is repaired with one sync instead of one per
+  // issue, and a failure leaves every issue as it was.
+  std::uint64_t updated = 0;
+  Status done = write_transaction([&]() -> Status {
+    Database& db = state_->db;
+    auto repairs = log_time_repairs(db);
+    if (!repairs) return std::move(repairs).error();
+    for (const auto& repair : *repairs) {
+      Result<std::uint64_t> changed =
+          repair.first_seen
+              ? run_changes(db, "UPDATE issues SET evidence=?1, first_seen=?2, last_seen=?3 WHERE id=?4",
+                            repair.evidence, *repair.first_seen, *repair.last_seen, repair.id)
+              : run_changes(db, "UPDATE issues SET evidence=?1 WHERE id=?2", repair.evidence, repair.id);
+      if (!changed) return std::move(changed).error();
+      ++updated;
+    }
+    return ok_status();
+  });
+  if (!done) return std::move(done).error();
   return updated;
 }
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "settings/settings_json.h"
+#include "support/log_capture.h"
 #include "store/store_test_support.h"
 
 namespace mervane_lib::store {
@@ -149,6 +150,74 @@ TEST_F(StoreTest, BackfillAddsTheLogTimeLine) {
   }
   // Only the issue without a log line is selected again.
   EXPECT_EQ(*store.backfill_log_times(), 0u);
+}
+
+// Old file-log issues that all need the "LogTime:" line, on a database of the old shape.
+void insert_old_file_log_issues(Database& db, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    auto done = db.execute_batch(
+        "INSERT INTO issues (id, fingerprint, title, summary, severity, category, occurrence_count, first_seen, "
+        "last_seen, recommendations_json, evidence, source) VALUES ('id" + n + "','fp" + n +
+        "','t','s','info','updates',1,'2025-01-01T00:00:00+00:00','2025-01-01T00:00:00+00:00','[]',"
+        "'Path: /l/a.log\n\n2024-03-01T10:15:30Z disk failed " + n + "','filelog:/l/a.log')");
+    ASSERT_TRUE(done.ok()) << done.error().to_string();
+  }
+}
+
+// The back-fill is one transaction: an update that fails, wherever it comes, leaves every issue
+// as it was (the open still succeeds, with the warning), and the next open repairs them all.
+TEST_F(StoreTest, FailedBackfillLeavesEveryIssueAsItWas) {
+  constexpr int kIssues = 4;
+  for (const char* refused : {"id0", "id2", "id3"}) {
+    fs::remove_all(tmp_.str());
+    fs::create_directories(tmp_.str());
+    {
+      auto db = raw();
+      ASSERT_TRUE(db.execute_batch(kOldIssues).ok());
+      insert_old_file_log_issues(db, kIssues);
+      ASSERT_TRUE(db.execute_batch(std::string("CREATE TRIGGER refuse BEFORE UPDATE ON issues WHEN OLD.id = '") +
+                                   refused + "' BEGIN SELECT RAISE(ABORT, 'update refused'); END;")
+                      .ok());
+    }
+    {
+      test_support::LogCapture logs("mervane_lib::store=info");
+      Store store = open();
+      EXPECT_EQ(logs.events(), (std::vector<test_support::CapturedEvent>{
+                                   {logging::Level::Warn, "mervane_lib::store",
+                                    "filelog timestamp backfill failed: update refused", {}}}))
+          << refused;
+      EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM issues WHERE evidence LIKE '%LogTime:%'"), "0") << refused;
+      EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM issues WHERE last_seen = '2025-01-01T00:00:00+00:00'"),
+                std::to_string(kIssues))
+          << refused;
+    }
+    exec("DROP TRIGGER refuse");
+    test_support::LogCapture logs("mervane_lib::store=info");
+    Store store = open();
+    EXPECT_EQ(logs.events(), (std::vector<test_support::CapturedEvent>{
+                                 {logging::Level::Info, "mervane_lib::store",
+                                  "backfilled log timestamps on 4 issue(s)", {}}}));
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM issues WHERE evidence LIKE '%LogTime: 2024-03-01T10:15:30+00:00%' "
+                          "AND last_seen = '2024-03-01T10:15:30+00:00'"),
+              std::to_string(kIssues));
+  }
+}
+
+// An open with nothing to repair does not wait for the database's write lock: another process
+// writing meanwhile does not hold it up, even with issues that the back-fill passes over.
+TEST_F(StoreTest, OpenWithNothingToBackfillNeedsNoWriteLock) {
+  { Store init = open(); }
+  exec("INSERT INTO issues (id, fingerprint, title, summary, severity, category, occurrence_count, first_seen, "
+       "last_seen, recommendations_json, evidence, source) VALUES ('a','fa','t','s','info','updates',1,'t1','t2','[]',"
+       "'Path: x\n\nLocation: y','filelog:/l/a.log')");
+  auto holder = raw();
+  ASSERT_TRUE(holder.execute_batch("BEGIN IMMEDIATE; UPDATE settings SET json = json;").ok());
+  test_support::LogCapture logs("mervane_lib::store=info");
+  auto store = Store::open(db_path());
+  ASSERT_TRUE(store.ok()) << store.error().to_string();
+  EXPECT_TRUE(logs.events().empty());
+  ASSERT_TRUE(holder.execute_batch("ROLLBACK;").ok());
 }
 
 }  // namespace
