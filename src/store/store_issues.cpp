@@ -331,7 +331,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
     const bool stored_ack = row.get<std::int64_t>(4) != 0;
     const auto offset_column = row.get<std::optional<std::int64_t>>(5);
     if (Status read = std::move(row).status(); !read) return read;
-    // A source of another type names no file, so nothing of it was counted.
+    // A stored source that is not text (another program wrote it) matches no occurrence's source.
     const auto stored_source = lookup->get<std::string_view>(6);
     const bool same_source = stored_source && *stored_source == source;
     const std::optional<std::uint64_t> stored_offset =
