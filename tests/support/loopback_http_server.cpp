@@ -11,7 +11,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -41,15 +41,24 @@ void init_sockets() {}
 
 Socket to_socket(std::intptr_t s) { return static_cast<Socket>(s); }
 
-// Whether the socket has something to read within the time given.
+// Whether the socket has something to read within the time given. poll, not select, on POSIX: the
+// process list of a test's scan may hold thousands of descriptors open, and select cannot watch a
+// descriptor numbered FD_SETSIZE or above (FD_SET then writes past its set on the stack).
 bool readable(Socket s, std::chrono::milliseconds time) {
+#ifdef _WIN32
   fd_set set;
   FD_ZERO(&set);
   FD_SET(s, &set);
   timeval tv{};
   tv.tv_sec = static_cast<long>(time.count() / 1000);
   tv.tv_usec = static_cast<long>((time.count() % 1000) * 1000);
-  return select(static_cast<int>(s) + 1, &set, nullptr, nullptr, &tv) > 0;
+  return select(0, &set, nullptr, nullptr, &tv) > 0;
+#else
+  pollfd p{};
+  p.fd = s;
+  p.events = POLLIN;
+  return ::poll(&p, 1, static_cast<int>(time.count())) > 0;
+#endif
 }
 
 bool send_all(Socket s, std::string_view data) {
