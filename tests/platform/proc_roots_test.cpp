@@ -140,6 +140,43 @@ TEST_F(FakeRoots, ManyProcessesKeepTheirOwnFiguresAcrossRefreshes) { check_many_
 // refresh and give the same figures.
 TEST_F(FakeRoots, ManyProcessesWithFewDescriptorsToSpare) { check_many_processes(*this, 64); }
 
+// The stat files kept open between refreshes leave 256 descriptors of the open-file limit to the
+// rest of the program however many processes run: a pass's dozen probe connections, its database
+// connections and the files it reads must never fail for want of one.
+TEST_F(FakeRoots, KeptStatFilesLeaveTheRestOfTheDescriptorLimit) {
+  write("proc/stat", stat(1000, 1000));
+  for (int pid = 1; pid <= 300; ++pid) write("proc/" + std::to_string(pid) + "/stat", pid_stat("p", 0, 1, 1));
+  const std::string stat_files = (dir_ / "proc").string() + "/";
+  auto kept_stat_files = [&] {
+    int kept = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string target = fs::read_symlink(fd.path(), error).string();
+      if (!error && target.starts_with(stat_files) && target.ends_with("/stat") && target != stat_files + "stat") ++kept;
+    }
+    return kept;
+  };
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct Case {
+    rlim_t limit;
+    int kept;
+  };
+  const Case cases[] = {{48, 0}, {64, 0}, {128, 0}, {256, 0}, {300, 44}, {1024, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    if (saved.rlim_max != RLIM_INFINITY && c.limit > saved.rlim_max) continue;
+    rlimit lowered = saved;
+    lowered.rlim_cur = c.limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    auto info = open_system_info_at(roots_);
+    info->refresh_processes();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(info->processes().size(), 300u);
+    EXPECT_EQ(kept_stat_files(), c.kept);
+  }
+}
+
 void check_many_processes(FakeRoots& t, rlim_t descriptor_limit) {
   auto& dir_ = t.dir_;
   auto write = [&](const std::string& rel, const std::string& text) { t.write(rel, text); };

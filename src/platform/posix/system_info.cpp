@@ -102,16 +102,27 @@ struct KnownProcess {
 // The processes of the latest refresh in pid order, with their stat files kept open: a
 // refresh then costs one read per process instead of an open, a read and a close, which is
 // most of the time a sample takes on a busy machine. /proc lists pids in increasing order, so
-// each lookup only steps forward; another order still finds its entries, by search. Three
-// quarters of the descriptor limit at most stay open (256 of the usual 1024 are left to the
-// rest of the program, which needs a few dozen), so that a machine with several hundred
-// processes has them all kept: opening a stat file costs about three times reading it.
+// each lookup only steps forward; another order still finds its entries, by search. Only what
+// the descriptor limit leaves above a reserve for the rest of the program stays open, 4096 at
+// most (768 of the usual 1024): a pass holds a dozen probe connections at once, each with curl's
+// own wake-up pair, both database connections with their journals, a child's pipes and the file
+// it reads, and none of these may fail for want of a descriptor. Under a limit of a few hundred
+// nothing is kept, and each stat file is opened afresh, which costs about three times reading it.
+constexpr std::size_t kDescriptorsLeftToTheRest = 256;
+constexpr std::size_t kMostKeptStatFiles = 4096;
+
+std::size_t kept_stat_files_under(rlim_t soft_limit) {
+  if (soft_limit == RLIM_INFINITY) return kMostKeptStatFiles;
+  const auto limit = static_cast<std::size_t>(soft_limit);
+  if (limit <= kDescriptorsLeftToTheRest) return 0;
+  return std::min(kMostKeptStatFiles, limit - kDescriptorsLeftToTheRest);
+}
+
 class ProcessTable {
 public:
   ProcessTable() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-      capacity_ = std::min<std::size_t>(4096, static_cast<std::size_t>(limit.rlim_cur / 4 * 3));
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) capacity_ = kept_stat_files_under(limit.rlim_cur);
   }
   ~ProcessTable() {
     for (const KnownProcess& p : known_) close_fd(p.stat_fd);
@@ -195,7 +206,7 @@ private:
   std::size_t cursor_ = 0;
   bool in_order_ = true;
   std::size_t open_ = 0;
-  std::size_t capacity_ = 256;
+  std::size_t capacity_ = 0;  // until the limit is known
   std::string path_;
 };
 
