@@ -40,6 +40,10 @@ struct Exchange {
   static Exchange failed(HttpErrorKind kind, std::string detail) { return {std::nullopt, kind, std::move(detail)}; }
 };
 
+// The detail of a transport failure for a reply whose head never ended: the connection closed, or
+// went silent, inside it. Such a reply is no answer, whatever status line it began with.
+inline constexpr const char* kReplyHeadCutOff = "the reply stopped before its head ended";
+
 // Sends one request to `url` (already checked) and reads its reply; follows no redirect. The body is
 // sent when `with_body`. Defined by each OS file.
 Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadline, const std::string& url,

@@ -59,6 +59,37 @@ class LatencyOfMisbehavingReplies(HealthFigures):
         # The probes ran side by side: the slow head set the pace.
         self.assertLess(took, 30, took)
 
+    def test_a_head_that_never_ends_is_no_reply(self):
+        server = loopback_server.start_for(self, loopback_server.MisbehavingServer)
+        paths = ["/cut-head", "/cut-header", "/cut-head-silent", "/no-body"]
+        edit_settings(self.data_dir, lambda s: s.update(
+            latency_targets=[{"url": server.url(p), "label": p[1:]} for p in paths]))
+        out = self.cli_in_data_dir("metrics", "--json")
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        warning = re.match(r"^\S+  WARN mervane_lib::collectors::latency: latency probes had failures failed=3 total=4\n",
+                           out.stdout)
+        self.assertTrue(warning, out)
+        results = {r["label"]: r for r in json.loads(out.stdout[warning.end():])["latency"]}
+        self.assertEqual(list(results), [p[1:] for p in paths])
+
+        # Closed after the status line or inside a header: failed at once; silent after the status line:
+        # failed at the read time-out.
+        for label in ["cut-head", "cut-header", "cut-head-silent"]:
+            with self.subTest(label=label):
+                result = results[label]
+                self.assertEqual((result["ok"], result["rtt_ms"]), (False, None), result)
+                if label == "cut-head-silent":
+                    self.assertTrue(result["error"].startswith(server.url("/" + label) + ": Network Error: "), result)
+                else:
+                    self.assertEqual(result["error"], server.url("/" + label) +
+                                     ": Network Error: the reply stopped before its head ended", result)
+        # A whole head and then silence: the reply counts, its one read ending at the read time-out
+        # and not much after it.
+        silent_body = results["no-body"]
+        self.assertEqual((silent_body["ok"], silent_body["error"]), (True, None), silent_body)
+        self.assertGreaterEqual(silent_body["rtt_ms"], 4000, silent_body)
+        self.assertLess(silent_body["rtt_ms"], 4500, silent_body)
+
 
 @unittest.skipIf(IS_WINDOWS_BUILD, "the Windows build under wine lists only wine's own processes, so the busy "
                                    "child (a process of this machine) is not among them")

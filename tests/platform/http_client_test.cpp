@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/http_client_internal.h"
@@ -97,6 +100,83 @@ TEST(HttpClient, FirstReadIgnoresWhatTheBodyDoesAfterIt) {
   HttpResult whole = HttpClient({.connect_timeout = 4s, .read_timeout = 1s}).send(get(server.url("/silent")));
   ASSERT_FALSE(whole.ok());
   EXPECT_EQ(whole.error().kind(), HttpErrorKind::NetworkError) << whole.error().describe();
+}
+
+// A reply whose head never ends is no answer, whatever status line it began with: cut off by a
+// closed connection or by silence, read whole or once, on both builds.
+TEST(HttpClient, ReplyWhoseHeadNeverEndsFails) {
+  struct Case {
+    std::string path;
+    std::string bytes;
+    bool silent_after;
+  };
+  const Case cases[] = {
+      {"/status-line", "HTTP/1.1 200 OK\r\n", false},
+      {"/half-header", "HTTP/1.1 200 OK\r\nContent-Len", false},
+      {"/half-header-line", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n", false},
+      {"/status-line-silent", "HTTP/1.1 200 OK\r\n", true},
+      {"/half-header-silent", "HTTP/1.1 200 OK\r\nContent-Len", true},
+  };
+  std::map<std::string, CannedReply> routes;
+  for (const Case& c : cases) {
+    routes[c.path].pieces = {{0ms, c.bytes}};
+    routes[c.path].silent_after = c.silent_after;
+  }
+  LoopbackHttpServer server(routes);
+  const HttpClient client({.connect_timeout = 4s, .read_timeout = 1s, .write_timeout = 1s});
+  for (const Case& c : cases) {
+    for (std::optional<size_t> first_read : {std::optional<size_t>(), std::optional<size_t>(1024)}) {
+      SCOPED_TRACE(c.path + (first_read ? " read once" : " read whole"));
+      HttpResult result = client.send(get(server.url(c.path), first_read));
+      ASSERT_FALSE(result.ok()) << result.response().status;
+      EXPECT_EQ(result.error().kind(), HttpErrorKind::NetworkError);
+      const std::string text = result.error().describe();
+      if (c.silent_after) {
+        EXPECT_EQ(text.rfind(server.url(c.path) + ": Network Error: ", 0), 0u) << text;
+      } else {
+        EXPECT_EQ(text, server.url(c.path) + ": Network Error: the reply stopped before its head ended");
+      }
+    }
+  }
+}
+
+// A stall ends when it reaches the read time-out, not up to a second after it: before the head,
+// and after it while the body is read whole or once.
+TEST(HttpClient, ReadTimeOutEndsAStallWithinHalfASecond) {
+  CannedReply no_head;
+  no_head.never_answer = true;
+  CannedReply no_body;
+  no_body.pieces = {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"}};
+  no_body.silent_after = true;
+  LoopbackHttpServer server({{"/no-head", no_head}, {"/no-body", no_body}});
+  struct Case {
+    std::string path;
+    std::optional<size_t> first_read;
+    bool ok;  // a head whole is a reply when the body is read once
+  };
+  const Case cases[] = {
+      {"/no-head", std::nullopt, false},
+      {"/no-head", 1024, false},
+      {"/no-body", std::nullopt, false},
+      {"/no-body", 1024, true},
+  };
+  // Not a whole number of seconds, so that a check made once a second cannot meet it in time.
+  const auto limit = 1300ms;
+  const HttpClient client({.connect_timeout = 4s, .read_timeout = limit, .write_timeout = limit});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.first_read ? " read once" : " read whole"));
+    const auto start = std::chrono::steady_clock::now();
+    HttpResult result = client.send(get(server.url(c.path), c.first_read));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(result.ok(), c.ok) << (result.ok() ? "" : result.error().describe());
+    if (c.ok) {
+      EXPECT_EQ(result.response().body, "");
+    } else {
+      EXPECT_EQ(result.error().kind(), HttpErrorKind::NetworkError) << result.error().describe();
+    }
+    EXPECT_GE(took, limit);
+    EXPECT_LT(took, limit + 500ms);
+  }
 }
 
 TEST(HttpClient, ReadTimeOutBoundsEachWaitNotTheAverageRate) {

@@ -19,11 +19,17 @@ class _NoContent(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class _Server(http.server.ThreadingHTTPServer):
+    # A scan's dozen probes connect at once: with the default backlog of 5, a connection that does
+    # not fit waits for the client's first retry, a second later.
+    request_queue_size = 64
+
+
 class ServedOnLoopback:
     """A threading HTTP server on a free port of 127.0.0.1, serving `handler` until closed."""
 
     def __init__(self, handler):
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self._server = _Server(("127.0.0.1", 0), handler)
         self._server.daemon_threads = True
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
@@ -122,6 +128,16 @@ class _Misbehaving(http.server.BaseHTTPRequestHandler):
                     return
                 self._send(bytes([byte]))
         elif self.path == "/no-head":  # the request is read, the reply never comes
+            self._wait(60)
+        elif self.path == "/cut-head":  # the status line, then the connection closes
+            self._send(b"HTTP/1.1 200 OK\r\n")
+        elif self.path == "/cut-header":  # the connection closes inside a header
+            self._send(b"HTTP/1.1 200 OK\r\nContent-Len")
+        elif self.path == "/cut-head-silent":  # the status line, then nothing while the connection stays open
+            self._send(b"HTTP/1.1 200 OK\r\n")
+            self._wait(60)
+        elif self.path == "/no-body":  # the whole head, then nothing while the connection stays open
+            self._send(self.HEAD_5000)
             self._wait(60)
         else:
             self._send(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")

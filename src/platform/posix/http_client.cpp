@@ -97,16 +97,43 @@ std::optional<std::chrono::milliseconds> idle_time(const Transfer& transfer) {
   return idle;
 }
 
-// Called by curl about once a second while the transfer waits, and on every byte moved.
-int watch_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(user);
-  if (!transfer->stall_limit) return 0;
-  std::optional<std::chrono::milliseconds> idle = idle_time(*transfer);
-  if (idle && *idle >= *transfer->stall_limit) {
-    transfer->stalled_for = *idle;
-    return 1;
+// Runs the transfer on a multi handle of its own, so that a stall ends when it reaches the limit:
+// curl_easy_perform looks at a waiting transfer only about once a second, which let a stall run
+// up to a second past it. Gives the transfer's result.
+CURLcode perform_watched(CURL* curl, Transfer& transfer) {
+  struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  };
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      }
+      break;
+    }
+    // Wake when the quietest wait reaches the limit (curl's own timers and any byte wake it sooner).
+    std::chrono::milliseconds wait(1000);
+    if (std::optional<std::chrono::milliseconds> idle = idle_time(transfer)) {
+      if (*idle >= *transfer.stall_limit) {
+        transfer.stalled_for = *idle;
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      wait = std::min(wait, *transfer.stall_limit - *idle);
+    }
+    curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
-  return 0;
+  curl_multi_remove_handle(multi.get(), curl);
+  return result;
 }
 #endif
 
@@ -199,9 +226,6 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   }
 #ifdef TCP_INFO
   if (transfer.stall_limit) {
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watch_stall);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, note_socket);
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
@@ -240,7 +264,11 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
 
+#ifdef TCP_INFO
+  CURLcode code = transfer.stall_limit ? perform_watched(h, transfer) : curl_easy_perform(h);
+#else
   CURLcode code = curl_easy_perform(h);
+#endif
   // After the head, a wanted first read is all that counts: how the read went, or the rest of the
   // body, changes nothing.
   bool read_ended = transfer.first_read_bytes && (transfer.first_read_done || transfer.head_done);
@@ -253,6 +281,9 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
     std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     return Exchange::failed(kind_for(code, h, detail.c_str()), detail);
   }
+  // curl takes a connection that closes inside the head for the end of a reply; it is a reply cut
+  // off, whatever status line it began with.
+  if (!transfer.head_done) return Exchange::failed(HttpErrorKind::NetworkError, kReplyHeadCutOff);
 
   Exchange::Reply reply;
   long status = 0;

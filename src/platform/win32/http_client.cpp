@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/http_client_internal.h"
@@ -61,6 +62,14 @@ std::optional<std::wstring> query_header(HINTERNET request, DWORD which) {
   }
   value.resize(size / sizeof(wchar_t));
   return value;
+}
+
+// Whether the reply's head ended with its empty line. Wine's WinHTTP takes a connection that closes
+// inside the head, or stays silent there past the receive time-out, for the end of the head, and
+// hands out what came before as a whole reply.
+bool head_ended(HINTERNET request) {
+  std::optional<std::wstring> raw = query_header(request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
+  return raw && raw->ends_with(L"\r\n\r\n");
 }
 
 bool is_redirect(std::uint16_t status) {
@@ -139,6 +148,7 @@ Exchange exchange_once(const HttpClientOptions& options, const Deadline& deadlin
 
   if (!bound_receive()) return timed_out();
   if (!::WinHttpReceiveResponse(h, nullptr)) return fail(::GetLastError(), false);
+  if (!head_ended(h)) return Exchange::failed(HttpErrorKind::NetworkError, kReplyHeadCutOff);
 
   Exchange::Reply reply;
   DWORD status = 0;

@@ -29,6 +29,9 @@ std::map<std::string, CannedReply> probe_routes() {
   CannedReply slow = CannedReply::text(200, "late");
   slow.delay = 300ms;
   r["/slow"] = slow;
+  // Heads that never end: the connection closes after the status line, or inside a header.
+  r["/cut-head"].pieces = {{0ms, "HTTP/1.1 200 OK\r\n"}};
+  r["/cut-header"].pieces = {{0ms, "HTTP/1.1 200 OK\r\nContent-Len"}};
   return r;
 }
 
@@ -71,16 +74,20 @@ TEST(ProbeLatencyTarget, OutcomesByReply) {
   struct Case {
     std::string url;
     bool ok;
-    std::string error_prefix;  // the whole error when it has no detail after it
+    std::string error_prefix;
+    bool whole = false;  // the prefix is the whole error
   };
   const Case cases[] = {
       {server.url("/ok"), true, ""},
       {server.url("/big"), true, ""},
       {server.url("/empty"), true, ""},
       {server.url("/hop"), true, ""},
-      {server.url("/missing"), false, server.url("/missing") + ": status code 404"},
-      {server.url("/busy"), false, server.url("/busy") + ": status code 503"},
+      {server.url("/missing"), false, server.url("/missing") + ": status code 404", true},
+      {server.url("/busy"), false, server.url("/busy") + ": status code 503", true},
       {server.url("/loop"), false, server.url("/loop") + ": Too Many Redirects: "},
+      {server.url("/cut-head"), false, server.url("/cut-head") + ": Network Error: the reply stopped before its head ended", true},
+      {server.url("/cut-header"), false, server.url("/cut-header") + ": Network Error: the reply stopped before its head ended",
+       true},
       {refused, false, refused + ": Connection Failed: "},
       {"not a url", false, "not a url: Bad URL: "},
       {"ftp://127.0.0.1/x", false, "ftp://127.0.0.1/x: Unknown Scheme: "},
@@ -97,7 +104,7 @@ TEST(ProbeLatencyTarget, OutcomesByReply) {
     } else {
       ASSERT_TRUE(result.error);
       EXPECT_EQ(result.error->rfind(c.error_prefix, 0), 0u) << *result.error;
-      if (c.error_prefix.ends_with("status code 404") || c.error_prefix.ends_with("status code 503")) {
+      if (c.whole) {
         EXPECT_EQ(*result.error, c.error_prefix);
       }
     }
