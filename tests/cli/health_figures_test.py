@@ -43,11 +43,13 @@ class LatencyOfMisbehavingReplies(HealthFigures):
         self.assertEqual(list(results), [p[1:] for p in paths])
 
         # A body that trickles, goes silent or closes early after its first bytes: the first read
-        # has them at once, and nothing after it counts.
+        # has them at once, and nothing after it counts. Waiting for more would take the body's 6 s
+        # pause or the 4 s read limit; the bound stays far below both so that a loaded machine's
+        # slow start of ten threads under wine cannot fail it.
         for label in ["trickle", "silent-body", "early-close"]:
             with self.subTest(label=label):
                 self.assertEqual((results[label]["ok"], results[label]["error"]), (True, None), results[label])
-                self.assertLess(results[label]["rtt_ms"], 100, results[label])
+                self.assertLess(results[label]["rtt_ms"], 2000, results[label])
         # Each byte of the slow head came within the read time-out, the whole head in about 10 s.
         slow = results["slow-head"]
         self.assertEqual((slow["ok"], slow["error"]), (True, None), slow)
