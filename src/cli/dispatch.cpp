@@ -12,59 +12,22 @@ namespace mervane_lib::cli {
 
 namespace {
 
-// The typed name of a group's chosen subcommand, by its position in the group's table.
-template <typename Variant>
-std::string sub_name(const Variant& v, std::initializer_list<const char*> names) {
-  return *(names.begin() + v.index());
+// The chosen alternative's name and, for a group, its chosen subcommand's name after a blank.
+template <typename Group>
+std::string typed_name(const Group& chosen) {
+  return std::visit(
+      [](const auto& alt) -> std::string {
+        using Alt = std::decay_t<decltype(alt)>;
+        std::string name(Alt::info.name);
+        if constexpr (requires { &Alt::sub; }) return name + " " + typed_name(alt.sub);
+        else return name;
+      },
+      chosen);
 }
-
-std::string path_action_name(const PathAction& a) { return sub_name(a, {"add", "remove"}); }
 
 }  // namespace
 
-std::string command_name(const Command& command) {
-  return std::visit(
-      overloaded{
-          [](const cmd::Start&) -> std::string { return "start"; },
-          [](const cmd::Stop&) -> std::string { return "stop"; },
-          [](const cmd::Status&) -> std::string { return "status"; },
-          [](const cmd::Open&) -> std::string { return "open"; },
-          [](const cmd::Scan&) -> std::string { return "scan"; },
-          [](const cmd::Watch&) -> std::string { return "watch"; },
-          [](const cmd::Health&) -> std::string { return "health"; },
-          [](const cmd::Metrics&) -> std::string { return "metrics"; },
-          [](const cmd::Issues& c) -> std::string {
-            return "issues " + sub_name(c.sub, {"list", "show", "dismiss", "explain", "mark-seen"});
-          },
-          [](const cmd::Groups& c) -> std::string {
-            return "groups " + sub_name(c.sub, {"list", "star", "unstar", "ignore", "unignore"});
-          },
-          [](const cmd::Sources& c) -> std::string {
-            return std::visit(overloaded{
-                                  [](const sources_cmd::List&) -> std::string { return "sources list"; },
-                                  [](const sources_cmd::Discover&) -> std::string { return "sources discover"; },
-                                  [](const sources_cmd::Watch& w) { return "sources watch " + path_action_name(w.action); },
-                                  [](const sources_cmd::Exclude& e) { return "sources exclude " + path_action_name(e.action); },
-                                  [](const sources_cmd::Ignore& i) { return "sources ignore " + path_action_name(i.action); },
-                              },
-                              c.sub);
-          },
-          [](const cmd::Channels& c) -> std::string { return "channels " + sub_name(c.sub, {"list", "add", "remove"}); },
-          [](const cmd::Latency& c) -> std::string {
-            return "latency " + sub_name(c.sub, {"list", "add", "rename", "remove"});
-          },
-          [](const cmd::Timeline&) -> std::string { return "timeline"; },
-          [](const cmd::Config& c) -> std::string {
-            return "config " + sub_name(c.sub, {"get", "set", "startup", "notify", "retention", "poll"});
-          },
-          [](const cmd::Gemini& c) -> std::string {
-            return "gemini " + sub_name(c.sub, {"set-key", "test", "clear", "eval", "auto-triage"});
-          },
-          [](const cmd::Export&) -> std::string { return "export"; },
-          [](const cmd::Platform&) -> std::string { return "platform"; },
-      },
-      command);
-}
+std::string command_name(const Command& command) { return typed_name(command); }
 
 ContextUse context_use(const Command& command) {
   if (std::holds_alternative<cmd::Start>(command) || std::holds_alternative<cmd::Stop>(command) ||

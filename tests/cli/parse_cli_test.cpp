@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_main.h"
+#include "cli/command_tree.h"
 #include "cli/dispatch.h"
 
 namespace mervane_lib::cli {
@@ -115,14 +116,14 @@ TEST(ParseCli, IssuesGroupsAndSources) {
             "log:c:/x");
 
   const auto watch = as<sources_cmd::Watch>(as<cmd::Sources>(parsed({"sources", "watch", "add", "/var/log"}).command).sub);
-  EXPECT_EQ(as<path_action::Add>(watch.action).args.path, "/var/log");
+  EXPECT_EQ(as<path_action::Add>(watch.sub).args.path, "/var/log");
   const auto ignore =
       as<sources_cmd::Ignore>(as<cmd::Sources>(parsed({"sources", "ignore", "remove", "-"}).command).sub);
-  EXPECT_EQ(as<path_action::Remove>(ignore.action).args.path, "-");
+  EXPECT_EQ(as<path_action::Remove>(ignore.sub).args.path, "-");
   // After "--" a word that looks like an option is a value.
   const auto dashed = as<sources_cmd::Exclude>(
       as<cmd::Sources>(parsed({"sources", "exclude", "add", "--", "--weird"}).command).sub);
-  EXPECT_EQ(as<path_action::Add>(dashed.action).args.path, "--weird");
+  EXPECT_EQ(as<path_action::Add>(dashed.sub).args.path, "--weird");
 }
 
 TEST(ParseCli, HelpAndVersionExitZeroOnStandardOutput) {
@@ -237,6 +238,46 @@ TEST(Dispatch, ContextUseAndNames) {
     const Cli cli = parsed(c.words);
     EXPECT_EQ(command_name(cli.command), c.name);
     EXPECT_EQ(context_use(cli.command), c.use) << c.name;
+  }
+}
+
+// The leaf commands of the tree, each with the words that name it.
+void collect_leaves(const CommandSpec& cmd, std::vector<std::string> path, std::vector<std::vector<std::string>>& out) {
+  if (cmd.subcommands.empty()) {
+    out.push_back(path);
+    return;
+  }
+  for (const auto& sub : cmd.subcommands) {
+    auto longer = path;
+    longer.push_back(sub.name);
+    collect_leaves(sub, std::move(longer), out);
+  }
+}
+
+// Every leaf of the tree parses with its required arguments into the command of the same name.
+TEST(Dispatch, EveryLeafOfTheTreeReadsBackAsTheCommandOfItsName) {
+  const CommandSpec tree = build_command_tree();
+  std::vector<std::vector<std::string>> leaves;
+  collect_leaves(tree, {}, leaves);
+  EXPECT_EQ(leaves.size(), 47u);
+  for (const auto& path : leaves) {
+    const CommandSpec* spec = &tree;
+    for (const auto& word : path) spec = spec->find_subcommand(word);
+    std::vector<std::string> args{"mervane-cli"};
+    args.insert(args.end(), path.begin(), path.end());
+    for (const ArgSpec& a : spec->args) {
+      if (!a.required) continue;
+      if (a.kind == ArgKind::Option) args.push_back("--" + a.long_name);
+      args.push_back(a.value_kind == ValueKind::U64      ? "1"
+                     : a.value_kind == ValueKind::OnOff  ? "off"
+                     : a.value_kind == ValueKind::NotifyKind ? "warning"
+                                                         : "x");
+    }
+    std::string name;
+    for (const auto& word : path) name += (name.empty() ? "" : " ") + word;
+    auto r = parse_cli(args);
+    ASSERT_TRUE(std::holds_alternative<Cli>(r)) << name << ": " << std::get<ParseExit>(r).text;
+    EXPECT_EQ(command_name(std::get<Cli>(r).command), name);
   }
 }
 

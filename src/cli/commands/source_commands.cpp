@@ -235,7 +235,7 @@ Status run_sources_command(AgentContext& ctx, const SourcesCommand& command) {
                                   [&](const path_action::Add& a) { return watch_add(ctx, a.args.path); },
                                   [&](const path_action::Remove& a) { return watch_remove(ctx, a.args.path); },
                               },
-                              c.action);
+                              c.sub);
           },
           [&](const sources_cmd::Exclude& c) {
             return std::visit(overloaded{
@@ -250,7 +250,7 @@ Status run_sources_command(AgentContext& ctx, const SourcesCommand& command) {
                                                            "Removed " + path + " from excludes.");
                                   },
                               },
-                              c.action);
+                              c.sub);
           },
           [&](const sources_cmd::Ignore& c) {
             return std::visit(overloaded{
@@ -265,7 +265,7 @@ Status run_sources_command(AgentContext& ctx, const SourcesCommand& command) {
                                                            "No longer ignoring log " + path + ".");
                                   },
                               },
-                              c.action);
+                              c.sub);
           },
       },
       command);

@@ -73,27 +73,34 @@ inline ArgSpec flag(std::string id, std::string help = {}) {
   return a;
 }
 
-inline ArgSpec option(std::string id, std::string value_name, std::string help = {},
-                      ValueKind kind = ValueKind::Text) {
+// How the value is checked and whether the argument is required follow from the record field
+// it fills (cli/cli_args.h).
+inline ArgSpec option(std::string id, std::string value_name, std::string help = {}) {
   ArgSpec a;
   a.kind = ArgKind::Option;
   a.long_name = id;
   a.id = std::move(id);
   a.value_name = std::move(value_name);
   a.help = std::move(help);
-  a.value_kind = kind;
   return a;
 }
 
-inline ArgSpec positional(std::string id, std::string value_name, bool required,
-                          ValueKind kind = ValueKind::Text, std::string help = {}) {
+inline ArgSpec positional(std::string id, std::string value_name, std::string help = {}) {
   ArgSpec a;
   a.kind = ArgKind::Positional;
   a.id = std::move(id);
   a.value_name = std::move(value_name);
-  a.required = required;
-  a.value_kind = kind;
   a.help = std::move(help);
+  return a;
+}
+
+inline ArgSpec with_default(ArgSpec a, std::string default_text) {
+  a.default_text = std::move(default_text);
+  return a;
+}
+
+inline ArgSpec conflicting(ArgSpec a, std::string other_id) {
+  a.conflicts_with.push_back(std::move(other_id));
   return a;
 }
 
