@@ -208,11 +208,6 @@ void JsonWriter::string_value(std::string_view value) {
   append_json_string(out_, value);
 }
 
-void JsonWriter::optional_string(const std::optional<std::string>& value) {
-  if (value) string_value(*value);
-  else null_value();
-}
-
 void JsonWriter::string_array(const std::vector<std::string>& values) {
   begin_array();
   for (const auto& v : values) string_value(v);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,13 @@ std::string format_float(double value);
 // The same digits in plain decimal notation, never an exponent ("1e20" is
 // "100000000000000000000.0"). Only for finite values.
 std::string format_float_plain(double value);
+
+class JsonWriter;
+
+// A list of records as a JSON array of their objects, in list order. Each record type offers
+// `write_json(JsonWriter&, const Record&)`.
+template <typename Record>
+void write_json(JsonWriter& out, const std::vector<Record>& records);
 
 // Streams JSON text in one of two layouts: compact (no white space) or pretty (two-space
 // indentation, one key or element per line, "[]" and "{}" for empty containers).
@@ -40,10 +48,39 @@ public:
   void float_value(float value);
   void float_value(double value);
   void string_value(std::string_view value);
-  void optional_string(const std::optional<std::string>& value);
   void string_array(const std::vector<std::string>& values);
   // A dynamic value: objects in their own (sorted) key order, floats by the rules above.
   void json_value(const nlohmann::json& value);
+
+  // One key of an object and its value.
+  template <typename T>
+  void field(std::string_view name, const T& value) {
+    key(name);
+    typed_value(value);
+  }
+  // A value by its type: text, flag, whole number, float, list of texts, or a record or list
+  // of records through their `write_json`. An empty optional is null.
+  template <typename T>
+  void typed_value(const T& value) {
+    if constexpr (is_optional<T>::value) {
+      if (value) typed_value(*value);
+      else null_value();
+    } else if constexpr (std::is_same_v<T, bool>) {
+      bool_value(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+      float_value(value);
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+      uint_value(value);
+    } else if constexpr (std::is_integral_v<T>) {
+      int_value(value);
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+      string_value(value);
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+      string_array(value);
+    } else {
+      write_json(*this, value);
+    }
+  }
 
   const std::string& text() const& { return out_; }
   std::string text() && { return std::move(out_); }
@@ -51,6 +88,11 @@ public:
   std::string take_text() { return std::exchange(out_, std::string()); }
 
 private:
+  template <typename T>
+  struct is_optional : std::false_type {};
+  template <typename T>
+  struct is_optional<std::optional<T>> : std::true_type {};
+
   void before_value();
   void open(char bracket);
   void close(char bracket);
@@ -68,6 +110,13 @@ private:
 // escaped, everything else as UTF-8 (invalid bytes become U+FFFD).
 void append_json_string(std::string& out, std::string_view text);
 
+template <typename Record>
+void write_json(JsonWriter& out, const std::vector<Record>& records) {
+  out.begin_array();
+  for (const auto& record : records) write_json(out, record);
+  out.end_array();
+}
+
 // One record in the chosen layout.
 template <typename Record>
 std::string serialize_record(const Record& record, bool pretty) {
@@ -76,15 +125,10 @@ std::string serialize_record(const Record& record, bool pretty) {
   return std::move(out).text();
 }
 
-// A list of records as a JSON array of their objects, in list order. Each record type offers
-// `write_json(JsonWriter&, const Record&)`.
+// A list of records in the chosen layout.
 template <typename Record>
 std::string serialize_list(const std::vector<Record>& records, bool pretty) {
-  JsonWriter out(pretty);
-  out.begin_array();
-  for (const auto& record : records) write_json(out, record);
-  out.end_array();
-  return std::move(out).text();
+  return serialize_record(records, pretty);
 }
 
 }  // namespace mervane_lib

@@ -59,10 +59,8 @@ std::vector<LatencyTarget> latency_targets_from_settings_entries(const std::vect
 
 void write_json(JsonWriter& out, const LatencyTarget& target) {
   out.begin_object();
-  out.key("url");
-  out.string_value(target.url);
-  out.key("label");
-  out.string_value(target.label);
+  out.field("url", target.url);
+  out.field("label", target.label);
   out.end_object();
 }
 

@@ -12,23 +12,8 @@ namespace mervane_lib {
 std::string AppSettings::serialize_compact() const {
   JsonWriter out(false);
   out.begin_object();
-  for (const auto& field : settings_fields::fields()) {
-    out.key(field.name);
-    std::visit(overloaded{
-                   [&](bool AppSettings::*m) { out.bool_value(this->*m); },
-                   [&](std::uint32_t AppSettings::*m) { out.uint_value(this->*m); },
-                   [&](std::uint64_t AppSettings::*m) { out.uint_value(this->*m); },
-                   [&](double AppSettings::*m) { out.float_value(this->*m); },
-                   [&](std::string AppSettings::*m) { out.string_value(this->*m); },
-                   [&](std::vector<std::string> AppSettings::*m) { out.string_array(this->*m); },
-                   [&](std::vector<LatencyTarget> AppSettings::*m) {
-                     out.begin_array();
-                     for (const auto& target : this->*m) write_json(out, target);
-                     out.end_array();
-                   },
-               },
-               field.member);
-  }
+  for (const auto& field : settings_fields::fields())
+    std::visit([&](auto AppSettings::*m) { out.field(field.name, this->*m); }, field.member);
   out.end_object();
   return std::move(out).text();
 }

@@ -22,20 +22,13 @@ bool compare_discovered_locations(const DiscoveredLocation& a, const DiscoveredL
 
 void write_json(JsonWriter& out, const DiscoveredLocation& location) {
   out.begin_object();
-  out.key("path");
-  out.string_value(location.path);
-  out.key("display_path");
-  out.string_value(location.display_path);
-  out.key("label");
-  out.string_value(location.label);
-  out.key("kind");
-  out.string_value(location.kind);
-  out.key("log_file_count");
-  out.uint_value(location.log_file_count);
-  out.key("already_watched");
-  out.bool_value(location.already_watched);
-  out.key("excluded");
-  out.bool_value(location.excluded);
+  out.field("path", location.path);
+  out.field("display_path", location.display_path);
+  out.field("label", location.label);
+  out.field("kind", location.kind);
+  out.field("log_file_count", location.log_file_count);
+  out.field("already_watched", location.already_watched);
+  out.field("excluded", location.excluded);
   out.end_object();
 }
 
