@@ -200,15 +200,11 @@ TEST(PlaybookYaml, BuiltInRecordsAreTheTextRead) {
       << "src/playbooks/builtin_records.cpp is out of date: run scripts/generate-playbook-records";
 }
 
+// The built-in text's shape: CRLF lines, the playbooks in their order, each with what advice
+// needs, and the match rules that tie fingerprints to them. The wording is written only in
+// playbooks.yaml.
 TEST(PlaybookYaml, BuiltInText) {
   const std::string_view text = BUILTIN_PLAYBOOKS_YAML;
-  const std::string_view header =
-      "# Mervane recommendation playbooks \u2014 extend without code changes.\r\n"
-      "# Match by: kind, event_id, provider, category, fingerprint_prefix\r\n"
-      "\r\n"
-      "playbooks:\r\n"
-      "  - id: disk-low\r\n";
-  EXPECT_EQ(text.substr(0, header.size()), header);
   // Every line ends with CRLF.
   for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) ASSERT_EQ(text[i - 1], '\r');
   EXPECT_EQ(text.back(), '\n');
@@ -224,84 +220,21 @@ TEST(PlaybookYaml, BuiltInText) {
       "generic-error-event", "process-cpu-hog", "process-memory-hog"};
   ASSERT_EQ(list.size(), ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
-    EXPECT_EQ(list[i].id, ids[i]);
-    const size_t steps = ids[i] == "kernel-power-41" ? 5 : ids[i] == "windows-update-reboot" ? 3 : 4;
-    EXPECT_EQ(list[i].steps.size(), steps) << ids[i];
-    EXPECT_FALSE(list[i].summary.empty()) << ids[i];
+    const Playbook& p = list[i];
+    EXPECT_EQ(p.id, ids[i]);
+    EXPECT_FALSE(p.title.empty()) << p.id;
+    EXPECT_FALSE(p.summary.empty()) << p.id;
+    EXPECT_FALSE(p.steps.empty()) << p.id;
+    for (const auto& step : p.steps) EXPECT_FALSE(step.empty()) << p.id;
+    // Any other word would silently read as a warning.
+    EXPECT_TRUE(p.severity == "Critical" || p.severity == "Warning" || p.severity == "Info") << p.id;
   }
 
-  const Playbook& disk = list[0];
-  EXPECT_EQ(disk.title, "Storage is running low");
-  EXPECT_EQ(disk.severity, "Critical");
-  EXPECT_EQ(disk.match, (MatchRule{"threshold", "Storage", "threshold:disk", {}, {}, {}}));
-  EXPECT_EQ(disk.summary, "Your drive is nearly full. Windows and apps slow down when free space is scarce.");
-  EXPECT_EQ(disk.steps, (std::vector<std::string>{
-                            "Open Settings \u2192 System \u2192 Storage and turn on Storage Sense.",
-                            "Empty the Recycle Bin and clear Downloads you no longer need.",
-                            "Uninstall apps you rarely use from Settings \u2192 Apps.",
-                            "Move large media folders to an external drive if you have one."}));
-
-  const Playbook& power = list[5];
-  EXPECT_EQ(power.match, (MatchRule{"event", {}, {}, 41u, "Microsoft-Windows-Kernel-Power", {}}));
-  EXPECT_EQ(power.summary,
-            "Windows restarted without a clean shutdown. This can mean a crash, power cut, or forced restart.");
-  EXPECT_EQ(power.steps, (std::vector<std::string>{
-                             "Note whether the laptop lost power, overheated, or froze before the restart.",
-                             "Check Event Viewer for BugCheck (BSOD) entries around the same time.",
-                             "Make sure the charger and battery are healthy; try another outlet.",
-                             "Update BIOS/firmware and chipset drivers from your PC manufacturer.",
-                             "If this repeats, run Windows Memory Diagnostic and check disk health."}));
-
-  const Playbook& cbs = list[19];
-  EXPECT_EQ(cbs.match, (MatchRule{"log", "Updates", "log:cbs", {}, {}, {}}));
-  EXPECT_EQ(cbs.title, "Component store repair may be needed");
-  EXPECT_EQ(cbs.summary,
-            "Windows component servicing logged corruption or repair activity. Updates can fail until this is fixed.");
-  EXPECT_EQ(cbs.steps, (std::vector<std::string>{"Open an elevated Command Prompt.",
-                                                 "Run: DISM /Online /Cleanup-Image /RestoreHealth",
-                                                 "Then run: sfc /scannow", "Restart and check Windows Update again."}));
-
-  const Playbook& critical = list[20];
-  EXPECT_EQ(critical.match, (MatchRule{"event", {}, {}, {}, {}, "critical"}));
-  EXPECT_EQ(critical.title, "Critical system event");
-  EXPECT_EQ(critical.summary, "Windows recorded a critical event. Review the details and how often it repeats.");
-  EXPECT_EQ(critical.steps,
-            (std::vector<std::string>{"Read Technical details for the provider and Event ID.",
-                                      "Search Microsoft\u2019s docs for that Event ID if you want more context.",
-                                      "Restart if the related feature is broken right now.",
-                                      "Use Copy for IT to share a clean summary with support."}));
-
-  const Playbook& error = list[21];
-  EXPECT_EQ(error.match, (MatchRule{"event", {}, {}, {}, {}, "error"}));
-  EXPECT_EQ(error.title, "System or application error");
-  EXPECT_EQ(error.summary,
-            "An error was logged. Occasional errors are normal; frequent repeats of the same fingerprint deserve "
-            "attention.");
-  EXPECT_EQ(error.steps, (std::vector<std::string>{"Check whether the same issue appears many times in Mervane.",
-                                                   "Update Windows and the related app or driver.",
-                                                   "Restart after updates.",
-                                                   "Share Copy for IT with support if it keeps happening."}));
-
-  struct Title {
-    size_t index;
-    const char* title;
-    const char* severity;
-  } titles[] = {
-      {1, "CPU has been working hard", "Warning"},
-      {2, "Memory is under pressure", "Warning"},
-      {3, "Wi\u2011Fi disconnected unexpectedly", "Warning"},
-      {4, "Wi\u2011Fi signal is weak", "Warning"},
-      {6, "Disk reported a hardware error", "Critical"},
-      {11, "Update installed \u2014 restart recommended", "Info"},
-      {17, "Clock sync had trouble", "Info"},
-      {18, "Microsoft Defender detected a threat", "Critical"},
-      {22, "A process is dominating the CPU", "Warning"},
-      {23, "A process is using a lot of memory", "Warning"},
-  };
-  for (const auto& t : titles) {
-    EXPECT_EQ(list[t.index].title, t.title);
-    EXPECT_EQ(list[t.index].severity, t.severity);
-  }
+  EXPECT_EQ(list[0].match, (MatchRule{"threshold", "Storage", "threshold:disk", {}, {}, {}}));
+  EXPECT_EQ(list[5].match, (MatchRule{"event", {}, {}, 41u, "Microsoft-Windows-Kernel-Power", {}}));
+  EXPECT_EQ(list[19].match, (MatchRule{"log", "Updates", "log:cbs", {}, {}, {}}));
+  EXPECT_EQ(list[20].match, (MatchRule{"event", {}, {}, {}, {}, "critical"}));
+  EXPECT_EQ(list[21].match, (MatchRule{"event", {}, {}, {}, {}, "error"}));
 
   // A dropped link gets its own advice, a weak signal the weak-signal advice.
   EXPECT_EQ(find_playbook_for_fingerprint(list, "threshold:wifi_disconnect")->id, "wifi-disconnect");
