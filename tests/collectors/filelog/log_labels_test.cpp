@@ -9,56 +9,47 @@ namespace {
 
 using platform::PathStyle;
 
-TEST(LogLabels, GroupLabelAndDisplayFolderOfWindowsPaths) {
-  const std::optional<std::string> home = "C:\\Users\\user";
+TEST(LogLabels, GroupLabelAndDisplayFolder) {
+  const std::optional<std::string> windows_home = "C:\\Users\\user";
+  const std::optional<std::string> posix_home = "/home/user";
+  const std::optional<std::string> no_home;
   struct Case {
+    PathStyle style;
+    const std::optional<std::string>& home;
     const char* path;
     const char* group;
     const char* folder;
   } cases[] = {
-      {"C:\\Windows\\Logs\\CBS\\CBS.log", "CBS", "C:\\Windows\\Logs\\CBS"},
-      {"C:\\Windows\\Logs\\setup.log", "setup", "C:\\Windows\\Logs"},
-      {"C:\\Windows\\Logs\\x.log.log", "x", "C:\\Windows\\Logs"},
-      {"C:\\Windows\\logs\\trace.out.txt.log", "trace", "C:\\Windows\\logs"},
-      {"C:\\Windows\\LOG\\WindowsUpdate.LOG", "WindowsUpdate.LOG", "C:\\Windows\\LOG"},
-      {"C:\\Users\\user\\AppData\\Local\\Mervane\\mervane.log", "Mervane", "~\\AppData\\Local\\Mervane"},
+      {PathStyle::windows, windows_home, "C:\\Windows\\Logs\\CBS\\CBS.log", "CBS", "C:\\Windows\\Logs\\CBS"},
+      {PathStyle::windows, windows_home, "C:\\Windows\\Logs\\setup.log", "setup", "C:\\Windows\\Logs"},
+      {PathStyle::windows, windows_home, "C:\\Windows\\Logs\\x.log.log", "x", "C:\\Windows\\Logs"},
+      {PathStyle::windows, windows_home, "C:\\Windows\\logs\\trace.out.txt.log", "trace", "C:\\Windows\\logs"},
+      {PathStyle::windows, windows_home, "C:\\Windows\\LOG\\WindowsUpdate.LOG", "WindowsUpdate.LOG", "C:\\Windows\\LOG"},
+      {PathStyle::windows, windows_home, "C:\\Users\\user\\AppData\\Local\\Mervane\\mervane.log", "Mervane",
+       "~\\AppData\\Local\\Mervane"},
       // The home prefix is compared byte for byte: other separators do not match it.
-      {"C:/Users/user/AppData/Local/Vendor/app.log", "Vendor", "C:/Users/user/AppData/Local/Vendor"},
-      {"C:\\Users\\user\\app.log", "user", "~"},
-      {"C:\\Users\\user2\\logs\\a\\b.log", "a", "C:\\Users\\user2\\logs\\a"},
-      {"D:\\data\\app.log", "data", "D:\\data"},
-      {"D:\\app.log", "Other logs", "D:\\"},
-      {"D:\\x\\logs", "System logs", "D:\\x"},
-      {"\\\\server\\share\\logs\\svc\\a.log", "svc", "\\\\server\\share\\logs\\svc"},
-      {"app.log", "Other logs", ""},
-  };
-  for (const auto& c : cases) {
-    const LogLocationLabels labels = log_location_labels_with(c.path, home, PathStyle::windows);
-    EXPECT_EQ(labels.group_label, c.group) << c.path;
-    EXPECT_EQ(labels.display_folder, c.folder) << c.path;
-  }
-  // Without a known home folder nothing becomes "~".
-  EXPECT_EQ(log_location_labels_with("C:\\Users\\user\\a\\b.log", std::nullopt, PathStyle::windows).display_folder,
-            "C:\\Users\\user\\a");
-}
-
-TEST(LogLabels, GroupLabelAndDisplayFolderOfPosixPaths) {
-  const std::optional<std::string> home = "/home/user";
-  struct Case {
-    const char* path;
-    const char* group;
-    const char* folder;
-  } cases[] = {
-      {"/var/log/syslog", "syslog", "/var/log"},
-      {"/var/log/nginx/error.log", "nginx", "/var/log/nginx"},
-      {"/home/user/Library/Application Support/App/x.log", "App", "~/Library/Application Support/App"},
-      {"/home/user/projects/build.log", "projects", "~/projects"},
-      {"/app.log", "Other logs", "/"},
+      {PathStyle::windows, windows_home, "C:/Users/user/AppData/Local/Vendor/app.log", "Vendor",
+       "C:/Users/user/AppData/Local/Vendor"},
+      {PathStyle::windows, windows_home, "C:\\Users\\user\\app.log", "user", "~"},
+      {PathStyle::windows, windows_home, "C:\\Users\\user2\\logs\\a\\b.log", "a", "C:\\Users\\user2\\logs\\a"},
+      {PathStyle::windows, windows_home, "D:\\data\\app.log", "data", "D:\\data"},
+      {PathStyle::windows, windows_home, "D:\\app.log", "Other logs", "D:\\"},
+      {PathStyle::windows, windows_home, "D:\\x\\logs", "System logs", "D:\\x"},
+      {PathStyle::windows, windows_home, "\\\\server\\share\\logs\\svc\\a.log", "svc", "\\\\server\\share\\logs\\svc"},
+      {PathStyle::windows, windows_home, "app.log", "Other logs", ""},
+      // Without a known home folder nothing becomes "~".
+      {PathStyle::windows, no_home, "C:\\Users\\user\\a\\b.log", "a", "C:\\Users\\user\\a"},
+      {PathStyle::posix, posix_home, "/var/log/syslog", "syslog", "/var/log"},
+      {PathStyle::posix, posix_home, "/var/log/nginx/error.log", "nginx", "/var/log/nginx"},
+      {PathStyle::posix, posix_home, "/home/user/Library/Application Support/App/x.log", "App",
+       "~/Library/Application Support/App"},
+      {PathStyle::posix, posix_home, "/home/user/projects/build.log", "projects", "~/projects"},
+      {PathStyle::posix, posix_home, "/app.log", "Other logs", "/"},
       // A backslash is an ordinary byte of a POSIX name.
-      {"/srv/C:\\Logs\\a.log", "srv", "/srv"},
+      {PathStyle::posix, posix_home, "/srv/C:\\Logs\\a.log", "srv", "/srv"},
   };
   for (const auto& c : cases) {
-    const LogLocationLabels labels = log_location_labels_with(c.path, home, PathStyle::posix);
+    const LogLocationLabels labels = log_location_labels_with(c.path, c.home, c.style);
     EXPECT_EQ(labels.group_label, c.group) << c.path;
     EXPECT_EQ(labels.display_folder, c.folder) << c.path;
   }
