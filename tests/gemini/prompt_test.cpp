@@ -7,27 +7,13 @@
 #include <iterator>
 
 #include "base/utf8.h"
+#include "support/sample_issue.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::gemini {
 namespace {
 
-Issue sample_issue() {
-  Issue i;
-  i.id = "11111111-2222-4333-8444-555555555555";
-  i.fingerprint = "threshold:cpu";
-  i.title = "CPU busy";
-  i.summary = "The CPU stayed high.\nFor minutes.";
-  i.severity = Severity::warning;
-  i.category = Category::performance;
-  i.occurrence_count = 3;
-  i.first_seen = "2026-01-01T00:00:00+00:00";
-  i.last_seen = "2026-01-02T00:00:00+00:00";
-  i.recommendations = {"Close apps", "Restart"};
-  i.evidence = "cpu=97";
-  i.source = "threshold";
-  return i;
-}
+using test_support::sample_issue;
 
 std::string expected_file(const std::string& name) {
   std::ifstream in(std::string(MERVANE_TEST_SOURCE_DIR) + "/gemini/expected/" + name, std::ios::binary);
@@ -84,7 +70,7 @@ TEST(IssuePrompt, ExactUserTextWithoutLogTail) {
   EXPECT_EQ(p.user,
             "## Issue\nTitle: CPU busy\nSeverity: warning\nCategory: performance\nSeen: 3\xC3\x97\n"
             "First: 2026-01-01T00:00:00+00:00\nLast: 2026-01-02T00:00:00+00:00\nSource: threshold\n\n"
-            "Summary:\nThe CPU stayed high.\nFor minutes.\n\nRecommendations:\n- Close apps\n- Restart\n\n"
+            "Summary:\nThe CPU stayed \"high\".\nFor minutes.\n\nRecommendations:\n- Close apps\n- Restart\n\n"
             "Evidence:\ncpu=97\n");
   Issue bare = sample_issue();
   bare.evidence.reset();

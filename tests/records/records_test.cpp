@@ -8,6 +8,7 @@
 #include "records/latency_target.h"
 #include "records/metrics.h"
 #include "records/severity.h"
+#include "support/sample_issue.h"
 
 namespace mervane_lib {
 namespace {
@@ -39,28 +40,18 @@ TEST(Category, ParsingFoldsCaseButNeverTrims) {
 }
 
 TEST(IssueJson, AllKeysInFieldOrderWithNullsForAbsentValues) {
-  Issue issue;
-  issue.id = "0b5c3f0e-9d5c-4c8e-8a53-2f1f2c3d4e5f";
-  issue.fingerprint = "threshold:cpu";
-  issue.title = "High CPU";
-  issue.summary = "CPU \"busy\"";
-  issue.severity = Severity::critical;
-  issue.category = Category::performance;
-  issue.occurrence_count = 3;
-  issue.first_seen = "2026-01-02T03:04:05+00:00";
-  issue.last_seen = "2026-01-02T04:04:05+00:00";
-  issue.recommendations = {"Close apps", "Restart"};
-  issue.source = "threshold";
+  Issue issue = test_support::sample_issue();
+  issue.evidence.reset();
   EXPECT_EQ(serialize_issue_pretty(issue), R"({
-  "id": "0b5c3f0e-9d5c-4c8e-8a53-2f1f2c3d4e5f",
+  "id": "11111111-2222-4333-8444-555555555555",
   "fingerprint": "threshold:cpu",
-  "title": "High CPU",
-  "summary": "CPU \"busy\"",
-  "severity": "critical",
+  "title": "CPU busy",
+  "summary": "The CPU stayed \"high\".\nFor minutes.",
+  "severity": "warning",
   "category": "performance",
   "occurrence_count": 3,
-  "first_seen": "2026-01-02T03:04:05+00:00",
-  "last_seen": "2026-01-02T04:04:05+00:00",
+  "first_seen": "2026-01-01T00:00:00+00:00",
+  "last_seen": "2026-01-02T00:00:00+00:00",
   "acknowledged": false,
   "recommendations": [
     "Close apps",
