@@ -9,6 +9,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "base/optional_traits.h"
 #include "cli/parser/command_spec.h"
 
 namespace mervane_lib::cli {
@@ -24,11 +25,6 @@ struct ArgField {
   T Record::*member;
   ArgSpec spec;
 };
-
-template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
 
 template <typename T>
 constexpr ValueKind value_kind_of() {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/optional_traits.h"
+
 namespace mervane_lib {
 
 // Shortest decimal text that reads back to the same value at the value's own width, always with
@@ -88,11 +90,6 @@ public:
   std::string take_text() { return std::exchange(out_, std::string()); }
 
 private:
-  template <typename T>
-  struct is_optional : std::false_type {};
-  template <typename T>
-  struct is_optional<std::optional<T>> : std::true_type {};
-
   void before_value();
   void open(char bracket);
   void close(char bracket);
