@@ -39,11 +39,20 @@ else()
     set(CURL_NO_CURL_CMAKE ON)
     find_package(CURL REQUIRED)
   else()
-    set(MERVANE_CURL_DEPS "${PROJECT_SOURCE_DIR}/build/curl" CACHE PATH "Where scripts/fetch-curl builds libcurl")
+    # The build directories inside the checkout (scripts/build's variants) share one libcurl; a
+    # build directory elsewhere keeps its own, so that building never writes into the source tree.
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_dir_in_source_tree)
+    if(binary_dir_in_source_tree)
+      set(default_curl_deps "${PROJECT_SOURCE_DIR}/build/curl")
+    else()
+      set(default_curl_deps "${PROJECT_BINARY_DIR}/curl")
+    endif()
+    set(MERVANE_CURL_DEPS "${default_curl_deps}" CACHE PATH "Where scripts/fetch-curl builds libcurl")
     execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/fetch-curl" "${MERVANE_CURL_DEPS}"
       RESULT_VARIABLE fetch_curl_status)
     if(NOT fetch_curl_status EQUAL 0)
-      message(FATAL_ERROR "scripts/fetch-curl failed; -DMERVANE_SYSTEM_CURL=ON links the system's libcurl instead")
+      message(FATAL_ERROR "scripts/fetch-curl failed; -DMERVANE_SYSTEM_CURL=ON links the system's "
+        "libcurl instead (through the scripts: MERVANE_CMAKE_ARGS=-DMERVANE_SYSTEM_CURL=ON scripts/demo)")
     endif()
     find_package(CURL CONFIG REQUIRED PATHS "${MERVANE_CURL_DEPS}/prefix" NO_DEFAULT_PATH)
   endif()
