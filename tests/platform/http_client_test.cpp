@@ -11,6 +11,13 @@
 #include "platform/http_client_internal.h"
 #include "support/loopback_http_server.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
+#endif
+
 namespace mervane_lib::platform {
 namespace {
 
@@ -248,6 +255,31 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimit) {
   ASSERT_TRUE(unfollowed.ok()) << unfollowed.error().describe();
   EXPECT_EQ(unfollowed.response().status, 302);
 }
+
+#ifndef _WIN32
+// A scan keeps a descriptor open per running process, so on a busy machine the sockets of a test
+// process are numbered past FD_SETSIZE; both ends must still work there.
+TEST(HttpClient, SocketsNumberedPastFdSetSizeWork) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < FD_SETSIZE + 64) GTEST_SKIP() << "the descriptor limit is below FD_SETSIZE + 64";
+  std::vector<int> held;
+  while (held.empty() || held.back() < FD_SETSIZE + 16) {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+  }
+  {
+    LoopbackHttpServer server(std::map<std::string, CannedReply>{{"/", CannedReply::text(200, "ok")}});
+    for (int i = 0; i < 3; ++i) {
+      HttpResult result = probe_like_client().send(get(server.url("/")));
+      ASSERT_TRUE(result.ok()) << result.error().describe();
+      EXPECT_EQ(result.response().body, "ok");
+    }
+  }
+  for (int fd : held) ::close(fd);
+}
+#endif
 
 TEST(HttpClient, UnsendableUrlsFailBeforeAnyTraffic) {
   struct Case {
