@@ -8,6 +8,7 @@ import time
 import unittest
 
 from clirun import CLI, CliTestCase, IS_WINDOWS_BUILD, WRAPPER
+from fake_programs import FakePrograms, seen_path
 
 FAKE_TRAY = """#!/bin/sh
 # Records how it was started, then stays up like the real tray application would.
@@ -24,8 +25,10 @@ RUNNING_TRAY = """#!/bin/sh
 while true; do sleep 1; done
 """
 
+# What tasklist prints for the one process its filters leave.
+TASKLIST_LINE = "mervane.exe                   {} Console                    1     10,412 K\r\n"
 
-@unittest.skipIf(IS_WINDOWS_BUILD, "the fake tray application is a POSIX shell script")
+
 class TrayControl(CliTestCase):
     def setUp(self):
         super().setUp()
@@ -33,6 +36,9 @@ class TrayControl(CliTestCase):
         self.control = os.path.join(self.data_dir, "cli-control.json")
         self.pid_file = os.path.join(self.data_dir, "mervane-agent.pid")
         self.agent = None
+        self.agent_pid = None
+        self.fakes = FakePrograms(os.path.join(self.home, "fakes"))
+        self.fakes.enable(self.env)
 
     def tearDown(self):
         if self.agent:
@@ -41,6 +47,13 @@ class TrayControl(CliTestCase):
         super().tearDown()
 
     def start_fake_agent(self):
+        if IS_WINDOWS_BUILD:
+            # Under wine the tray application is whatever the fake tasklist lists.
+            self.agent_pid = 4321
+            self.fakes.reply("tasklist", f"PID eq {self.agent_pid}", stdout=TASKLIST_LINE.format(self.agent_pid))
+            with open(self.pid_file, "w") as f:
+                f.write(f"  {self.agent_pid} \n")
+            return
         folder = os.path.join(self.home, "running")
         os.makedirs(folder)
         script = os.path.join(folder, "mervane")
@@ -48,6 +61,7 @@ class TrayControl(CliTestCase):
             f.write(RUNNING_TRAY)
         os.chmod(script, 0o755)
         self.agent = subprocess.Popen([script])
+        self.agent_pid = self.agent.pid
         with open(self.pid_file, "w") as f:
             f.write(f"  {self.agent.pid} \n")
         # ps names the process after the script once the shell has started it.
@@ -69,6 +83,9 @@ class TrayControl(CliTestCase):
         self.assertFalse(os.path.exists(self.control))
 
     def test_pid_files_that_name_no_tray_application(self):
+        # What tasklist says when its filters leave no process.
+        self.fakes.reply("tasklist", f"PID eq {os.getpid()}",
+                         stdout="INFO: No tasks are running which match the specified criteria.\r\n")
         for content in [b"letters", b"+12x", b"99999999999", b"\xff\xfe12", b"", str(os.getpid()).encode()]:
             with self.subTest(content=content):
                 with open(self.pid_file, "wb") as f:
@@ -80,6 +97,9 @@ class TrayControl(CliTestCase):
         self.start_fake_agent()
         self.assertRun(self.cli_in_data_dir("stop"), 0, stdout="Stop signal sent to the Mervane agent.\n", stderr="")
         self.assertEqual(self.control_text(), '{"action":"quit","view":null}')
+        if IS_WINDOWS_BUILD:
+            self.assertEqual(self.fakes.arguments("tasklist"),
+                             ["/FI", "PID eq 4321", "/FI", "IMAGENAME eq mervane.exe", "/NH"])
         self.assertRun(self.cli_in_data_dir("open", "--view", "logs"), 0, stdout="Requested the Mervane window.\n")
         self.assertEqual(self.control_text(), '{"action":"open","view":"logs"}')
         self.assertRun(
@@ -110,7 +130,7 @@ class TrayControl(CliTestCase):
         )
         self.start_fake_agent()
         r = self.cli_in_data_dir("status")
-        self.assertEqual(r.stdout.split("\n")[:2], ["Agent: running", f"PID:   {self.agent.pid}"], r)
+        self.assertEqual(r.stdout.split("\n")[:2], ["Agent: running", f"PID:   {self.agent_pid}"], r)
         self.assertEqual(r.status, 0, r)
 
     def test_status_keeps_its_agent_line_when_the_store_fails(self):
@@ -140,18 +160,21 @@ class TrayControl(CliTestCase):
         self.assertEqual(r.stderr.count("\n"), 1, r)
 
 
-@unittest.skipIf(IS_WINDOWS_BUILD, "the fake tray application is a POSIX shell script")
 class Launch(CliTestCase):
     def setUp(self):
         super().setUp()
         self.bin = os.path.join(self.home, "bin")
         os.makedirs(self.bin)
-        self.cli_copy = os.path.join(self.bin, "mervane-cli")
+        self.cli_copy = os.path.join(self.bin, os.path.basename(CLI))
         shutil.copy2(CLI, self.cli_copy)
         self.record = os.path.join(self.home, "tray-record.txt")
         self.env["TRAY_RECORD"] = self.record
+        self.fakes = FakePrograms(os.path.join(self.home, "fakes"))
+        self.fakes.enable(self.env)
 
     def install_fake_tray(self):
+        if IS_WINDOWS_BUILD:
+            return seen_path(FakePrograms.install("mervane", self.bin))
         tray = os.path.join(self.bin, "mervane")
         with open(tray, "w") as f:
             f.write(FAKE_TRAY)
@@ -159,33 +182,43 @@ class Launch(CliTestCase):
         return tray
 
     def launch(self, *args):
-        return subprocess.run(
-            [self.cli_copy, "--data-dir", self.data_dir, *args], capture_output=True, env=self.env, text=True
-        )
+        return subprocess.run(WRAPPER + [self.cli_copy, "--data-dir", self.data_dir, *args], capture_output=True,
+                              env=self.env, text=True, timeout=120)
 
     def recorded(self):
-        for _ in range(200):
-            if os.path.exists(self.record):
+        for _ in range(400):
+            if IS_WINDOWS_BUILD:
+                args = self.fakes.arguments("mervane")
+                if args is not None:
+                    env = self.fakes.environment("mervane")
+                    return {"args": " ".join(args), "argc": str(len(args)),
+                            "data_dir": env.get("MERVANE_DATA_DIR", "unset"),
+                            "console": env.get("MERVANE_CONSOLE_LOG", "unset")}
+            elif os.path.exists(self.record):
                 with open(self.record) as f:
                     return dict(line.split("=", 1) for line in f.read().splitlines())
             time.sleep(0.05)
         self.fail("the tray application did not start")
+
+    def forget_launch(self):
+        os.remove(os.path.join(self.fakes.folder, "mervane.args") if IS_WINDOWS_BUILD else self.record)
 
     def test_launch_with_and_without_autostart(self):
         tray = self.install_fake_tray()
         r = self.launch("start")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"Launched Mervane ({tray}).\n", ""))
         self.assertEqual(self.recorded(), {"args": "", "argc": "0", "data_dir": self.data_dir, "console": "warn"})
-        os.remove(self.record)
+        self.forget_launch()
         r = self.launch("start", "--autostart")
         self.assertEqual((r.returncode, r.stdout), (0, f"Launched Mervane ({tray}).\n"))
         self.assertEqual(self.recorded()["args"], "--autostart")
         self.assertEqual(self.recorded()["argc"], "1")
 
     def test_missing_tray_executable(self):
+        tray_name = "mervane.exe" if IS_WINDOWS_BUILD else "mervane"
         r = self.launch("start")
         expected = (
-            f"error: Could not find the Mervane app binary at {os.path.join(self.bin, 'mervane')}. "
+            f"error: Could not find the Mervane app binary at {seen_path(os.path.join(self.bin, tray_name))}. "
             "Launch the app manually, then use `mervane-cli open`.\n"
         )
         self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", expected))

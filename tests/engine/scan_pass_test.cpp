@@ -11,21 +11,21 @@
 #include "engine/metrics_sample.h"
 #include "engine/scan_engine.h"
 #include "logging/logbook.h"
-#include "platform/environment.h"
 #include "settings/paths.h"
 #include "sqlite/database.h"
 #include "store/store.h"
+#include "support/fake_event_utility.h"
 #include "support/fake_event_xml.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-#ifndef _WIN32  // the fake event-log utility is a shell script
-
+#ifndef _WIN32
 #include <unistd.h>
 
 #include "support/forked_child.h"
+#endif
 
 namespace mervane_lib::rules {
 namespace {
@@ -37,12 +37,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::uint64_t GiB = 1ull << 30;
 
-// A fake wevtutil: prints the file named after the channel (its second argument).
-constexpr const char* kFakeUtility = R"(#!/bin/sh
-cat "$(dirname "$0")/$2.xml" 2>/dev/null
-exit 0
-)";
-
 std::string event(std::int64_t record, std::uint32_t id, const std::string& provider, int level) {
   return test_support::event_xml(record, id, provider, level);
 }
@@ -52,13 +46,9 @@ const std::string kCbsLine = "2026-03-01 10:15:30, Error CBS Failed to resolve p
 
 class ScanPass : public ::testing::Test {
 protected:
-  ScanPass()
-      : data_env_("MERVANE_DATA_DIR", tmp_.file("data")),
-        path_env_("PATH", tmp_.file("tools") + ":" + platform::get_env("PATH").value_or("/usr/bin:/bin")) {}
+  ScanPass() : data_env_("MERVANE_DATA_DIR", tmp_.file("data")), utility_(tmp_) {}
 
   void SetUp() override {
-    tmp_.write("tools/wevtutil", kFakeUtility);
-    fs::permissions(tmp_.file("tools/wevtutil"), fs::perms::owner_all);
     app_log_ = tmp_.write("logs/app.log", "ERROR: an old failure\nERROR: an old failure\n");
     cbs_log_ = tmp_.write("logs/CBS/CBS.log", kCbsLine);
     events_ = event(120, 7, "Disk", 2);
@@ -110,7 +100,7 @@ protected:
     events_ = xml + events_;  // newest first, as the utility reads them
     write_events();
   }
-  void write_events() { tmp_.write("tools/System.xml", events_); }
+  void write_events() { utility_.reply("System", events_); }
 
   std::vector<Issue> issues() { return *store_->list_issues(true); }
   const Issue* issue_with_prefix(const std::vector<Issue>& list, const std::string& prefix) {
@@ -141,7 +131,7 @@ protected:
 
   test_support::TempDir tmp_;
   test_support::ScopedEnv data_env_;
-  test_support::ScopedEnv path_env_;
+  test_support::FakeEventUtility utility_;
   std::optional<store::Store> store_;
   std::string app_log_, cbs_log_, events_;
   std::uint64_t disk_free_ = 4;  // 3.125 %: below the critical mark
@@ -548,6 +538,8 @@ TEST_F(ScanPass, FailedStoreWriteLeavesNoCursorOrBookmarkAheadOfItsIssues) {
   }
 }
 
+#ifndef _WIN32  // a pass is killed in a forked child
+
 // A letters-only word for each number, so that every line gets a shape (and an issue) of its own.
 std::string word_for(int n) {
   std::string w = "x";
@@ -639,7 +631,7 @@ TEST_F(ScanPass, KilledPassesLoseNoLineAndCountNoneTwice) {
   EXPECT_GE(kills, 20);
 }
 
+#endif
+
 }  // namespace
 }  // namespace mervane_lib::rules
-
-#endif

@@ -2,32 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <fmt/format.h>
 
-#include "platform/environment.h"
+#include "support/fake_event_utility.h"
 #include "support/fake_event_xml.h"
 #include "support/log_capture.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
-
-#ifndef _WIN32  // the fake event-log utility is a shell script
 
 namespace mervane_lib::collectors::eventlog {
 namespace {
-
-namespace fs = std::filesystem;
-
-// A fake wevtutil: prints the file named after the channel (its second argument), or fails
-// with the text of "<channel>.fail" on its error stream. It also records its arguments.
-constexpr const char* kFakeUtility = R"(#!/bin/sh
-dir=$(dirname "$0")
-for a in "$@"; do printf '%s\n' "$a"; done > "$dir/last-args"
-if [ -f "$dir/$2.fail" ]; then cat "$dir/$2.fail" >&2; exit 5; fi
-cat "$dir/$2.xml" 2>/dev/null
-exit 0
-)";
 
 std::string event(std::int64_t record, std::uint32_t id, const std::string& provider, int level) {
   return test_support::event_xml(record, id, provider, level);
@@ -36,15 +19,11 @@ std::string event(std::int64_t record, std::uint32_t id, const std::string& prov
 class EventCollector : public ::testing::Test {
 protected:
   void SetUp() override {
-    tools_ = tmp_.str() + "/tools";
-    tmp_.write("tools/wevtutil", kFakeUtility);
-    fs::permissions(tools_ + "/wevtutil", fs::perms::owner_all);
-    path_.emplace("PATH", tools_ + ":" + platform::get_env("PATH").value_or("/usr/bin:/bin"));
     auto store = store::Store::open(tmp_.file("data/mervane.db"));
     ASSERT_TRUE(store.ok()) << store.error().to_string();
     store_.emplace(std::move(*store));
   }
-  void channel_output(const std::string& channel, const std::string& xml) { tmp_.write("tools/" + channel + ".xml", xml); }
+  void channel_output(const std::string& channel, const std::string& xml) { utility_.reply(channel, xml); }
   // The findings of one pass, each channel's bookmark move stored as the scan pass stores it.
   Result<std::vector<rules::Finding>> collect(const std::vector<std::string>& channels) {
     auto batches = collect_event_log_findings(*store_, channels);
@@ -61,8 +40,7 @@ protected:
   }
 
   test_support::TempDir tmp_;
-  std::string tools_;
-  std::optional<test_support::ScopedEnv> path_;
+  test_support::FakeEventUtility utility_{tmp_};
   std::optional<store::Store> store_;
 };
 
@@ -86,13 +64,11 @@ TEST_F(EventCollector, BaselineThenOnlyNewEvents) {
   auto third = collect({"System"});
   EXPECT_TRUE(third->empty());
 
-  std::ifstream args(tools_ + "/last-args");
-  std::string all((std::istreambuf_iterator<char>(args)), {});
-  EXPECT_EQ(all, "qe\nSystem\n/c:40\n/rd:true\n/f:xml\n/q:*[System[(Level=1 or Level=2 or Level=3)]]\n");
+  EXPECT_EQ(utility_.last_arguments(), "qe\nSystem\n/c:40\n/rd:true\n/f:xml\n/q:*[System[(Level=1 or Level=2 or Level=3)]]\n");
 }
 
 TEST_F(EventCollector, FailingQueriesAreSkippedWithWarnings) {
-  tmp_.write("tools/Security.fail", "Access is denied.\n");
+  utility_.fail("Security", "Access is denied.\n");
   channel_output("System", event(5, 7, "Disk", 2));
   test_support::LogCapture logs;
   auto r = collect({"Security", "-bad", "System"});
@@ -110,7 +86,7 @@ TEST_F(EventCollector, FailingQueriesAreSkippedWithWarnings) {
 }
 
 TEST_F(EventCollector, MissingUtilityWarnsPerChannel) {
-  test_support::ScopedEnv no_tools("PATH", tmp_.str() + "/empty");
+  utility_.remove();
   test_support::LogCapture logs;
   auto r = collect({"System", "Application"});
   ASSERT_TRUE(r.ok());
@@ -126,7 +102,7 @@ TEST_F(EventCollector, HugeOutputOnBothStreams) {
   std::string many;
   for (int i = 1; i <= 40; ++i) many += event(i, 7, "Disk", 2);
   std::string pad(2 << 20, ' ');
-  tmp_.write("tools/System.xml", pad + many + pad);
+  channel_output("System", pad + many + pad);
   auto r = collect({"System"});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(bookmark("System")->second, 40);
@@ -134,5 +110,3 @@ TEST_F(EventCollector, HugeOutputOnBothStreams) {
 
 }  // namespace
 }  // namespace mervane_lib::collectors::eventlog
-
-#endif
