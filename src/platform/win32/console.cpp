@@ -38,11 +38,21 @@ void write_console(HANDLE h, std::string_view utf8) {
 }
 
 void write_file(HANDLE h, std::string_view bytes) {
+  // A write can succeed and take nothing: a pipe in no-wait mode whose buffer is full. It is
+  // tried again after a pause, as a blocking pipe would wait for its reader; when nothing has
+  // gone for about ten seconds the stream is taken as unusable.
+  int idle_tries = 0;
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
     DWORD written = 0;
     if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) end_quietly();
-    bytes.remove_prefix(written);
+    if (written > 0) {
+      idle_tries = 0;
+      bytes.remove_prefix(written);
+      continue;
+    }
+    if (++idle_tries > 110) end_quietly();
+    ::Sleep(idle_tries < 10 ? 1 : 100);
   }
 }
 
