@@ -658,13 +658,16 @@ private:
         if (!v) return false;
         if (*v >= 0xDC00 && *v <= 0xDFFF) return fail_at("lone leading surrogate in hex escape", j);
         if (*v >= 0xD800 && *v <= 0xDBFF) {
+          // Without a trailing surrogate right after it the leading one is lone: the error
+          // stands where it ends, as for a lone trailing one.
+          const std::size_t leading_end = j;
           for (char expected : {'\\', 'u'}) {
             if (j >= text_.size()) return fail_at("EOF while parsing a string", text_.size());
-            if (text_[j++] != expected) return fail_at("unexpected end of hex escape", j);
+            if (text_[j++] != expected) return fail_at("lone leading surrogate in hex escape", leading_end);
           }
           auto low = hex4(j);
           if (!low) return false;
-          if (*low < 0xDC00 || *low > 0xDFFF) return fail_at("lone leading surrogate in hex escape", j);
+          if (*low < 0xDC00 || *low > 0xDFFF) return fail_at("lone leading surrogate in hex escape", leading_end);
         }
       } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
         return fail_at("invalid escape", j);
