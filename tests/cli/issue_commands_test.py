@@ -1,6 +1,7 @@
 """issues and groups commands over seeded issues: text and JSON forms, filters, triage sentences."""
 
 import json
+import sqlite3
 import unittest
 
 from clirun import CliTestCase, IS_WINDOWS_BUILD, run_on_terminal
@@ -177,6 +178,36 @@ class IssueCommands(CliTestCase):
                          out)
         gemini.reply(200, fake_gemini.reply_body(" \n "))
         self.assertRun(self.cli_in_data_dir("issues", "explain", "w1"), 1, "", "error: Gemini returned no text\n")
+
+    def test_a_listing_that_fails_part_way_keeps_what_went_out(self):
+        # Enough issues for several 64 KiB pieces of either form, and last in the listing's order
+        # one whose title the store cannot read.
+        seed.insert_issues(self.data_dir, [seed.issue_row("w%04d" % i, "Warning number %d" % i, "threshold",
+                                                          count=10_000 - i) for i in range(3000)])
+        seed.insert_issue(self.data_dir, "zz", "Broken title", "threshold", "info")
+        for form in [[], ["--json"]]:
+            with self.subTest(form=form):
+                whole = self.cli_in_data_dir("issues", "list", *form)
+                self.assertEqual((whole.status, whole.stderr), (0, ""), whole)
+                self.set_title_blob("zz", True)
+                try:
+                    out = self.cli_in_data_dir("issues", "list", *form)
+                finally:
+                    self.set_title_blob("zz", False)
+                self.assertEqual((out.status, out.stderr), (1, "error: column title holds a blob, not text\n"))
+                self.assertGreaterEqual(len(out.stdout), 64 * 1024)
+                self.assertLess(len(out.stdout), len(whole.stdout))
+                self.assertTrue(whole.stdout.startswith(out.stdout))
+                self.assertTrue(out.stdout.endswith("\n"))
+
+    def set_title_blob(self, id, blob):
+        con = sqlite3.connect(seed.db_path(self.data_dir))
+        try:
+            with con:
+                con.execute("UPDATE issues SET title = CAST(title AS %s) WHERE id = ?" % ("BLOB" if blob else "TEXT"),
+                            (id,))
+        finally:
+            con.close()
 
     def test_output_to_a_pipe_keeps_control_characters(self):
         seed.insert_issue(self.data_dir, "e1", "bad \x1b[2J title", "threshold")

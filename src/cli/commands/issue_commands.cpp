@@ -14,13 +14,13 @@ namespace mervane_lib::cli {
 
 namespace {
 
-// Both forms are built while the rows are read, so the issues are never held all at once. The
-// JSON form goes out as it grows; the text form, a few short lines per issue, at the end.
+// Both forms go out in pieces as the rows are read, so neither the issues nor the whole text
+// are ever held; a read that fails part way leaves the pieces already written before the error.
 Status issues_list(AgentContext& ctx, const IssuesListArgs& args) {
   const IssueListFilter filter{args.group,
                                args.severity ? std::optional<Severity>(parse_severity(*args.severity)) : std::nullopt};
+  TextChunks chunks(print_text);
   if (args.json) {
-    TextChunks chunks(print_text);
     JsonListStream<Issue> list(chunks);
     auto read = ctx.store().for_each_issue(args.all, [&](const Issue& issue) {
       if (filter.keeps(issue)) list.add(issue);
@@ -29,12 +29,12 @@ Status issues_list(AgentContext& ctx, const IssuesListArgs& args) {
     list.finish();
     return ok_status();
   }
-  IssueListText text;
+  IssueListText text(chunks);
   auto read = ctx.store().for_each_issue_heading(args.all, [&](const Issue& issue) {
     if (filter.keeps(issue)) text.add(issue);
   });
   if (!read) return std::move(read).error();
-  print_text(std::move(text).finish());
+  text.finish();
   return ok_status();
 }
 

@@ -50,26 +50,26 @@ GroupCounts count_issue_groups(const std::vector<Issue>& issues) {
 }
 
 void IssueListText::add(const Issue& issue) {
-  text_ += '[';
-  text_ += severity_name(issue.severity);
-  text_ += "] ";
-  text_ += issue.title;
-  text_ += " (";
-  text_ += std::to_string(issue.occurrence_count);
-  text_ += "x)  ";
-  text_ += issue.id;
-  text_ += "\n    group: ";
-  text_ += group_key_for_source(issue.source);
-  text_ += '\n';
+  lines_.clear();
+  lines_ += '[';
+  lines_ += severity_name(issue.severity);
+  lines_ += "] ";
+  lines_ += issue.title;
+  lines_ += " (";
+  lines_ += std::to_string(issue.occurrence_count);
+  lines_ += "x)  ";
+  lines_ += issue.id;
+  lines_ += "\n    group: ";
+  lines_ += group_key_for_source(issue.source);
+  lines_ += '\n';
+  chunks_.feed(lines_);
   ++count_;
 }
 
-std::string IssueListText::finish() && {
-  if (count_ == 0) return "No matching issues.\n";
-  text_ += '\n';
-  text_ += std::to_string(count_);
-  text_ += " issue(s).\n";
-  return std::move(text_);
+void IssueListText::finish() {
+  if (count_ == 0) chunks_.feed("No matching issues.\n");
+  else chunks_.feed("\n" + std::to_string(count_) + " issue(s).\n");
+  chunks_.finish();
 }
 
 std::vector<std::string> group_list_lines(const GroupCounts& groups, const std::vector<std::string>& favorites) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/error.h"
+#include "cli/json_output.h"
 #include "records/issue.h"
 
 namespace mervane_lib::cli {
@@ -44,15 +45,19 @@ struct GroupCounts {
 };
 GroupCounts count_issue_groups(const std::vector<Issue>& issues);
 
-// The text of `issues list` without --json, built as the issues are read, each line ending in a
-// line feed.
+// The text of `issues list` without --json, each line ending in a line feed, fed to `chunks` as
+// the issues are read: only one issue's lines and the piece being filled are held. As with the
+// JSON list, a text dropped before `finish` (a read that failed) has handed on only the pieces
+// already full.
 class IssueListText {
 public:
+  explicit IssueListText(TextChunks& chunks) : chunks_(chunks) {}
   void add(const Issue& issue);
-  std::string finish() &&;
+  void finish();
 
 private:
-  std::string text_;
+  TextChunks& chunks_;
+  std::string lines_;  // the current issue's, reused from issue to issue
   std::uint64_t count_ = 0;
 };
 

@@ -38,22 +38,71 @@ TEST(IssueFormat, ListFilterByGroupIgnoresAsciiCaseAndBySeverity) {
   EXPECT_EQ(kept({"log:c:\\logs", Severity::critical}), "c");
 }
 
+// The listing's text as the pieces handed on make it up, each piece but the last ending in a
+// line feed.
+struct ListPieces {
+  std::vector<std::string> pieces;
+  TextChunks chunks;
+
+  explicit ListPieces(std::size_t piece_bytes)
+      : chunks([this](std::string_view piece) { pieces.emplace_back(piece); }, piece_bytes) {}
+
+  std::string whole() const {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i + 1 < pieces.size()) {
+        EXPECT_EQ(pieces[i].back(), '\n') << pieces[i];
+      }
+      out += pieces[i];
+    }
+    return out;
+  }
+};
+
 TEST(IssueFormat, ListText) {
-  EXPECT_EQ(IssueListText().finish(), "No matching issues.\n");
-  IssueListText text;
-  for (const Issue& issue : {make_issue("a", "threshold", Severity::critical, 3),
-                             make_issue("b", "event:Disk", Severity::warning),
-                             make_issue("c", "threshold", Severity::info)})
+  const std::vector<Issue> three{make_issue("a", "threshold", Severity::critical, 3),
+                                 make_issue("b", "event:Disk", Severity::warning),
+                                 make_issue("c", "threshold", Severity::info)};
+  const std::string three_text =
+      "[critical] Title a (3x)  a\n"
+      "    group: live\n"
+      "[warning] Title b (1x)  b\n"
+      "    group: other:event:Disk\n"
+      "[info] Title c (1x)  c\n"
+      "    group: live\n"
+      "\n"
+      "3 issue(s).\n";
+  for (const std::size_t piece_bytes : {std::size_t{1}, std::size_t{20}, std::size_t{64 * 1024}}) {
+    ListPieces empty(piece_bytes);
+    IssueListText(empty.chunks).finish();
+    EXPECT_EQ(empty.whole(), "No matching issues.\n");
+
+    ListPieces listed(piece_bytes);
+    IssueListText text(listed.chunks);
+    for (const Issue& issue : three) text.add(issue);
+    text.finish();
+    EXPECT_EQ(listed.whole(), three_text) << piece_bytes;
+  }
+}
+
+TEST(IssueFormat, ListTextGoesOutInPiecesAsTheIssuesAreAdded) {
+  ListPieces listed(100);
+  IssueListText text(listed.chunks);
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    Issue issue = make_issue(std::to_string(i), "filelog:/var/log/app.log", Severity::warning);
+    issue.title = "T\xE2\x80\xA6 " + std::string(static_cast<std::size_t>(i), 'x');
     text.add(issue);
-  EXPECT_EQ(std::move(text).finish(),
-            "[critical] Title a (3x)  a\n"
-            "    group: live\n"
-            "[warning] Title b (1x)  b\n"
-            "    group: other:event:Disk\n"
-            "[info] Title c (1x)  c\n"
-            "    group: live\n"
-            "\n"
-            "3 issue(s).\n");
+    expected += "[warning] " + issue.title + " (1x)  " + issue.id + "\n    group: log:/var/log\n";
+  }
+  // A listing whose read fails now has handed on the pieces already full and nothing else.
+  const std::string before_finish = listed.whole();
+  EXPECT_GT(listed.pieces.size(), 10u);
+  EXPECT_EQ(before_finish, expected.substr(0, before_finish.size()));
+  EXPECT_GT(expected.size() - before_finish.size(), 0u);
+  EXPECT_LT(expected.size() - before_finish.size(), 100u + 200u);
+  text.finish();
+  EXPECT_EQ(listed.whole(), expected + "\n50 issue(s).\n");
 }
 
 TEST(IssueFormat, DetailTextOptionalSections) {
