@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/datetime.h"
@@ -76,9 +78,12 @@ std::string file_line(const LogEntry& e) {
 
 std::string Logbook::default_now() { return platform::now_rfc3339_utc(); }
 
-Logbook::Logbook(DataDirFn data_dir, NowFn now) : data_dir_(std::move(data_dir)), now_(std::move(now)) {
+Logbook::Logbook(DataDirFn data_dir, NowFn now, std::chrono::milliseconds busy_timeout)
+    : data_dir_(std::move(data_dir)), now_(std::move(now)), busy_timeout_(busy_timeout) {
   const std::string dir = data_dir_();
   db_ = open_database(dir);
+  // Entries do not wait for the lock one by one: they are held instead (see the class).
+  if (db_) db_->set_busy_timeout(std::chrono::milliseconds(0));
   (void)platform::create_directories(dir);
   file_ = open_log_file(dir);
   if (file_) {
@@ -98,24 +103,114 @@ Logbook& Logbook::global() {
 }
 
 void Logbook::close_global_database() {
-  Logbook* logbook = g_created.load();
-  if (!logbook) return;
-  std::lock_guard<std::mutex> lock(logbook->db_mutex_);
-  logbook->db_.reset();
+  if (Logbook* logbook = g_created.load()) logbook->close_database();
 }
 
-std::int64_t Logbook::store_entry(const LogEntry& e) {
+void Logbook::close_database() {
+  Settled settled;
+  {
+    std::lock_guard<std::mutex> lock(db_mutex_);
+    if (db_ && !held_.empty()) write_held_locked(settled, give_up_time_locked());
+    settled.given_up += held_.size() + not_held_;
+    for (LogEntry& e : held_) {
+      e.id = fallback_id_.fetch_add(1);
+      settled.entries.push_back(std::move(e));
+    }
+    held_.clear();
+    not_held_ = 0;
+    give_up_at_.reset();
+    db_.reset();
+  }
+  settle(std::move(settled));
+}
+
+Logbook::Insert Logbook::insert_locked(LogEntry& e) {
+  auto stmt = db_->prepare(kInsert);
+  if (!stmt) return Insert::failed;
+  if (!(stmt->bind(1, e.ts) && stmt->bind(2, e.level) && stmt->bind(3, e.target) && stmt->bind(4, e.message) &&
+        stmt->bind(5, e.fields)))
+    return Insert::failed;
+  if (!stmt->run()) return stmt->stopped_by_lock() ? Insert::locked : Insert::failed;
+  e.id = db_->last_insert_rowid();
+  give_up_at_.reset();
+  return Insert::stored;
+}
+
+Logbook::Clock::time_point Logbook::give_up_time_locked() const {
+  return give_up_at_ ? *give_up_at_ : Clock::now() + busy_timeout_;
+}
+
+void Logbook::wait_until_locked(std::optional<Clock::time_point> until) {
+  auto left = std::chrono::milliseconds(0);
+  if (until) left = std::max(left, std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()));
+  db_->set_busy_timeout(left);
+}
+
+// Under the database lock: the held entries in order, until one finds the database still
+// locked; each waits for the lock until `until` at most, and without it not at all.
+void Logbook::write_held_locked(Settled& settled, std::optional<Clock::time_point> until) {
+  std::size_t written = 0;
+  for (; written < held_.size(); ++written) {
+    if (until) wait_until_locked(until);
+    LogEntry& e = held_[written];
+    const Insert done = insert_locked(e);
+    if (done == Insert::locked) break;
+    if (done == Insert::failed) e.id = fallback_id_.fetch_add(1);
+    settled.entries.push_back(std::move(e));
+  }
+  if (until) wait_until_locked(std::nullopt);
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written));
+  if (held_.empty()) {
+    settled.given_up += not_held_;
+    not_held_ = 0;
+  }
+}
+
+// Under the database lock: keeps the entry for a later insert, or gives it up when there is no
+// room left.
+void Logbook::hold_locked(LogEntry entry, Settled& settled) {
+  if (!give_up_at_) give_up_at_ = Clock::now() + busy_timeout_;
+  if (held_.size() < kLogbookBufferEntries) {
+    held_.push_back(std::move(entry));
+    return;
+  }
+  ++not_held_;
+  entry.id = fallback_id_.fetch_add(1);
+  settled.entries.push_back(std::move(entry));
+}
+
+Logbook::Settled Logbook::store_entry(LogEntry entry) {
+  Settled settled;
   {
     std::lock_guard<std::mutex> lock(db_mutex_);
     if (db_) {
-      if (auto stmt = db_->prepare(kInsert)) {
-        if (stmt->bind(1, e.ts) && stmt->bind(2, e.level) && stmt->bind(3, e.target) && stmt->bind(4, e.message) &&
-            stmt->bind(5, e.fields) && stmt->run())
-          return db_->last_insert_rowid();
+      if (!held_.empty()) write_held_locked(settled, std::nullopt);
+      if (!held_.empty()) {
+        hold_locked(std::move(entry), settled);
+        return settled;
+      }
+      switch (insert_locked(entry)) {
+        case Insert::stored: settled.entries.push_back(std::move(entry)); return settled;
+        case Insert::locked: hold_locked(std::move(entry), settled); return settled;
+        case Insert::failed: break;
       }
     }
   }
-  return fallback_id_.fetch_add(1);
+  entry.id = fallback_id_.fetch_add(1);
+  settled.entries.push_back(std::move(entry));
+  return settled;
+}
+
+// Outside the database lock: the entries whose ids are known go to the buffer, and entries given
+// up are counted in the file.
+void Logbook::settle(Settled settled) {
+  for (LogEntry& e : settled.entries) buffer_entry(std::move(e));
+  if (settled.given_up == 0) return;
+  LogEntry note{fallback_id_.fetch_add(1), now_(), "WARN", "mervane_lib::logging",
+                "activity log entries not stored: the database stayed locked",
+                fmt::format(R"({{"count":{}}})", settled.given_up)};
+  write_file_line(file_line(note));
+  buffer_entry(std::move(note));
 }
 
 // Under the file lock. The old generation makes way, the current file becomes it, and a new
@@ -155,9 +250,8 @@ void Logbook::buffer_entry(LogEntry entry) {
 void Logbook::record(std::string_view level, std::string_view target, std::string_view message,
                      const std::optional<std::string>& fields) {
   LogEntry entry{0, now_(), std::string(level), std::string(target), std::string(message), fields};
-  entry.id = store_entry(entry);
   if (level == "WARN" || level == "ERROR") write_file_line(file_line(entry));
-  buffer_entry(std::move(entry));
+  settle(store_entry(std::move(entry)));
 }
 
 void Logbook::prune(std::uint32_t retention_days) {
@@ -167,11 +261,22 @@ void Logbook::prune(std::uint32_t retention_days) {
   if (!cutoff) return;
   const platform::Rfc3339Text text = platform::format_rfc3339_utc(*cutoff);
   if (text.size == 0) return;
-  std::lock_guard<std::mutex> lock(db_mutex_);
-  if (!db_) return;
-  if (auto stmt = db_->prepare(kPrune)) {
-    if (stmt->bind(1, text.view())) (void)stmt->run();
+  Settled settled;
+  {
+    std::lock_guard<std::mutex> lock(db_mutex_);
+    if (!db_) return;
+    // Held entries go first; while the database keeps them out the prune is not tried either.
+    if (!held_.empty()) write_held_locked(settled, std::nullopt);
+    if (held_.empty()) {
+      wait_until_locked(give_up_time_locked());
+      if (auto stmt = db_->prepare(kPrune)) {
+        // A prune that waited for the lock in vain has used up this command's wait.
+        if (stmt->bind(1, text.view()) && !stmt->run() && stmt->stopped_by_lock()) give_up_at_ = Clock::now();
+      }
+      wait_until_locked(std::nullopt);
+    }
   }
+  settle(std::move(settled));
 }
 
 std::vector<LogEntry> Logbook::buffered_entries() const {

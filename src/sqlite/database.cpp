@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 
@@ -83,6 +85,10 @@ Result<Statement> Database::prepare(std::string_view sql) {
   return Statement(db_, stmt, &cached);
 }
 
+void Database::set_busy_timeout(std::chrono::milliseconds wait) {
+  sqlite3_busy_timeout(db_, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX)));
+}
+
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
 std::uint64_t Database::changes() const { return static_cast<std::uint64_t>(sqlite3_changes64(db_)); }
@@ -90,7 +96,8 @@ std::uint64_t Database::changes() const { return static_cast<std::uint64_t>(sqli
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
-      cached_(std::exchange(other.cached_, nullptr)) {}
+      cached_(std::exchange(other.cached_, nullptr)),
+      stopped_by_lock_(other.stopped_by_lock_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -98,6 +105,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
     cached_ = std::exchange(other.cached_, nullptr);
+    stopped_by_lock_ = other.stopped_by_lock_;
   }
   return *this;
 }
@@ -154,8 +162,10 @@ Status Statement::bind_null(int index) {
 
 Result<bool> Statement::step() {
   const int rc = sqlite3_step(stmt_);
+  stopped_by_lock_ = false;
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  stopped_by_lock_ = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
   Error e = last_error();
   sqlite3_reset(stmt_);
   return e;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,6 +42,10 @@ public:
   // for the next prepare of the same text (compiling is most of the cost of a small query). Two
   // live statements of the same text are fine; the second is compiled afresh and not kept.
   Result<Statement> prepare(std::string_view sql);
+
+  // How long a statement waits for a lock that another connection holds before it fails with
+  // "database is locked"; zero fails at once.
+  void set_busy_timeout(std::chrono::milliseconds wait);
 
   std::int64_t last_insert_rowid() const;
   // Rows changed by the most recent INSERT, UPDATE or DELETE.
@@ -90,6 +95,9 @@ public:
   // Runs a statement that returns no rows to its end.
   Status run();
 
+  // Whether the last step failed because another connection held a lock it needed.
+  bool stopped_by_lock() const { return stopped_by_lock_; }
+
   // Makes the statement ready to run again with new parameters.
   void reset();
 
@@ -121,6 +129,7 @@ private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   Database::CachedStatement* cached_ = nullptr;
+  bool stopped_by_lock_ = false;
 };
 
 template <typename T>

@@ -264,9 +264,6 @@ class HealthCommands(CliTestCase):
         self.assertEqual(len(out_lines) + len(err_lines), 1, (out_lines, err_lines))
 
     def test_watch_survives_a_database_locked_past_the_busy_timeout(self):
-        # The activity log records only warnings here: each of its inserts would also wait out the
-        # busy time-out while the lock is held.
-        self.env["MERVANE_LOG"] = "warn"
         watch = WatchRun(self, "--interval", "2")
         self.assertTrue(watch.wait_until(lambda: len(watch.out) == 2), (watch.out, watch.err))
         # Another process takes the write lock and keeps it until the pass has given up waiting.
@@ -288,6 +285,40 @@ class HealthCommands(CliTestCase):
         self.assertEqual(len(watch.out), 3, watch.out)
         for line in watch.out[1:]:
             self.assertRegex(line, PASS_LINE)
+
+    def test_scan_while_another_process_keeps_the_database_locked(self):
+        # The activity log keeps this command's entries in memory once the database is locked,
+        # instead of waiting out the busy time-out for each: the scan gives up after the store's
+        # own waits, well before three busy time-outs of 5 s, and the entries it had to give up
+        # are counted in the log file.
+        self.assertEqual(self.cli_in_data_dir("scan").status, 0)
+        with open(self.watched, "a") as f:
+            f.write("2024-05-01 10:00:05 ERROR disk write failed\n")
+        hold = 20.0
+        con = sqlite3.connect(seed.db_path(self.data_dir), timeout=10, isolation_level=None)
+        try:
+            con.execute("BEGIN IMMEDIATE")
+            started = time.monotonic()
+            scan = subprocess.Popen(WRAPPER + [CLI, "--data-dir", self.data_dir, "scan"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=self.env)
+            try:
+                out, err = scan.communicate(timeout=hold)
+                took = time.monotonic() - started
+            except subprocess.TimeoutExpired:
+                took = None
+            con.execute("ROLLBACK")
+        finally:
+            con.close()
+        if took is None:
+            out, err = scan.communicate(timeout=60)
+            self.fail(f"scan still waiting after {hold} s: {out!r} {err!r}")
+        self.assertEqual((scan.returncode, out, err), (1, b"", b"error: database is locked\n"))
+        self.assertLess(took, 15.0)
+        with open(os.path.join(self.data_dir, "mervane.log"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        given_up = re.compile(r"^\S+ WARN mervane_lib::logging: activity log entries not stored: the database "
+                              r'stayed locked \{"count":[1-9]\d*\}$')
+        self.assertEqual(len([line for line in lines if given_up.match(line)]), 1, lines)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -147,6 +148,102 @@ TEST_F(LogbookTest, WithoutADatabaseEntriesGetFallbackIds) {
   EXPECT_EQ(entries[1].id, 2);
   EXPECT_EQ(entries[2].id, 3);
   EXPECT_EQ(read_file(log_path()), std::string(kTs) + " WARN a: two\n" + kTs + " ERROR a: three\n");
+}
+
+// Another process holding the database's write lock, as a connection of the test's own.
+class LockHolder {
+public:
+  explicit LockHolder(const std::string& dir) {
+    auto db = sqlite::Database::open_read_write_create((fs::path(dir) / "mervane.db").string());
+    EXPECT_TRUE(db.ok());
+    db_.emplace(std::move(*db));
+    EXPECT_TRUE(db_->execute_batch("BEGIN IMMEDIATE;").ok());
+  }
+  void release() {
+    if (db_) {
+      EXPECT_TRUE(db_->execute_batch("ROLLBACK;").ok());
+    }
+    db_.reset();
+  }
+  ~LockHolder() { release(); }
+
+private:
+  std::optional<sqlite::Database> db_;
+};
+
+TEST_F(LogbookTest, EntriesTheDatabaseIsLockedForAreHeldUntilItLetsThemIn) {
+  const std::string dropped_line = std::string(kTs) +
+                                   " WARN mervane_lib::logging: activity log entries not stored: the database "
+                                   "stayed locked {\"count\":";
+  struct Case {
+    const char* name;
+    int while_locked;        // entries recorded while another connection holds the write lock
+    bool release;            // the lock is let go before the command is done
+    bool one_more;           // and an entry recorded after that
+    std::uint64_t given_up;  // the count in mervane.log, 0 for no line
+  } cases[] = {
+      {"written by the next entry", 3, true, true, 0},
+      {"written when the command is done", 3, true, false, 0},
+      {"given up when the lock outlasts the command", 3, false, false, 3},
+      {"beyond the room of 2000", 2005, true, true, 5},
+      {"given up with those beyond the room", 2005, false, false, 2005},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir("mervane-held-");
+    // A short busy time-out: the cases that keep the lock need not wait long at the end.
+    Logbook book([&] { return dir.str(); }, [] { return std::string(kTs); }, std::chrono::milliseconds(50));
+    LockHolder holder(dir.str());
+    for (int i = 0; i < c.while_locked; ++i)
+      book.record(i == 1 ? "WARN" : "INFO", "t", "held " + std::to_string(i), std::nullopt);
+    EXPECT_EQ(read_file(dir.file("mervane.log")), std::string(kTs) + " WARN t: held 1\n");  // at once
+    if (c.release) holder.release();
+    if (c.one_more) book.record("INFO", "t", "after", std::nullopt);
+    book.close_database();
+    holder.release();
+
+    // In order, the held ones first; none when the lock outlasted the command.
+    std::vector<std::string> expected;
+    if (c.release) {
+      for (int i = 0; i < std::min(c.while_locked, 2000); ++i) expected.push_back("held " + std::to_string(i));
+      if (c.one_more) expected.push_back("after");
+    }
+    const auto rows = table_rows(dir.str());
+    std::vector<std::string> stored;
+    for (const auto& r : rows) stored.push_back(r.message);
+    EXPECT_EQ(stored, expected);
+    const std::string file = read_file(dir.file("mervane.log"));
+    if (c.given_up == 0) {
+      EXPECT_EQ(file.find("not stored"), std::string::npos) << file;
+    } else {
+      EXPECT_NE(file.find("\n" + dropped_line + std::to_string(c.given_up) + "}\n"), std::string::npos) << file;
+    }
+    // A buffered entry that was stored has its row id.
+    std::map<std::string, std::int64_t> row_ids;
+    for (const auto& r : rows) row_ids[r.message] = r.id;
+    for (const auto& e : book.buffered_entries()) {
+      if (auto found = row_ids.find(e.message); found != row_ids.end()) {
+        EXPECT_EQ(e.id, found->second) << e.message;
+      }
+    }
+  }
+}
+
+TEST_F(LogbookTest, HeldEntriesWaitForTheLockWhenTheCommandIsDone) {
+  Logbook book([this] { return dir_.str(); }, [] { return std::string(kTs); }, std::chrono::seconds(30));
+  LockHolder holder(dir_.str());
+  book.record("INFO", "t", "held", std::nullopt);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    holder.release();
+  });
+  book.close_database();  // waits for the lock, not longer
+  later.join();
+  const auto rows = table_rows(dir_.str());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].message, "held");
+  book.record("INFO", "t", "after closing", std::nullopt);
+  EXPECT_EQ(table_rows(dir_.str()).size(), 1u);
 }
 
 TEST_F(LogbookTest, BufferKeepsTheLast2000) {
