@@ -8,7 +8,6 @@
 #include "platform/datetime.h"
 #include "records/json_writer.h"
 #include "settings/paths.h"
-#include "sqlite/transaction.h"
 #include "store/store_state.h"
 #include "store/uuid.h"
 
@@ -290,12 +289,9 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
   issue.evidence = std::move(evidence);
   issue.source = source;
 
-  std::lock_guard lock(state_->mutex);
   Database& db = state_->db;
   // The lookup and the write form one transaction, so that another process recording the same
   // fingerprint at the same moment can neither lose an occurrence nor collide on the insert.
-  auto transaction = sqlite::WriteTransaction::begin(db);
-  if (!transaction) return std::move(transaction).error();
   auto body = [&]() -> Status {
     auto lookup = db.prepare(
         "SELECT id, occurrence_count, first_seen, last_seen, acknowledged, last_ingest_offset, source FROM issues "
@@ -367,8 +363,7 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
     if (!b) return b;
     return update->run();
   };
-  if (auto done = body(); !done) return std::move(done).error();
-  if (auto committed = transaction->commit(); !committed) return std::move(committed).error();
+  if (Status written = write_transaction(body); !written) return std::move(written).error();
   return outcome;
 }
 

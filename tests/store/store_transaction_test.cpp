@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "logging/activity_log_hold.h"
 #include "logging/log.h"
 #include "logging/logbook.h"
 #include "logging/logbook_sink.h"
@@ -58,6 +62,24 @@ TEST_F(StoreTest, EntriesRaisedInsideAWriteTransactionReachTheActivityLog) {
   EXPECT_EQ(entries[0].message, "inside the transaction");
   EXPECT_EQ(scalar_text("SELECT id FROM activity_log WHERE message = 'inside the transaction'"),
             std::to_string(entries[0].id));
+}
+
+// The upsert of a finding is a write path like the others: while it waits for the write lock and
+// holds it, entries for the activity log are held back.
+TEST_F(StoreTest, AnUpsertHoldsBackTheActivityLogWhileItWaitsForTheLock) {
+  Store store = open();
+  auto holder = raw();
+  ASSERT_TRUE(holder.execute_batch("BEGIN IMMEDIATE;").ok());
+  std::thread writer([&] { (void)upsert(store, "tx:held", "threshold"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  bool held = false;
+  while (!(held = logging::activity_log_held()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(holder.execute_batch("ROLLBACK;").ok());
+  writer.join();
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(logging::activity_log_held());
+  EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM issues WHERE fingerprint = 'tx:held'"), "1");
 }
 
 TEST_F(StoreTest, SettingsEditThatCannotGetTheLockFailsWithTheDatabaseError) {
