@@ -20,15 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)filelog::line_shape(text);
   std::vector<std::size_t> starts;
   filelog::find_candidate_lines(text, starts);
-  std::string lower;
   std::size_t at = 0;
   while (at <= text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    filelog::ascii_lower_into(text.substr(at, end - at), lower);
-    if (filelog::is_concerning_line(lower) && std::find(starts.begin(), starts.end(), at) == starts.end())
+    const std::string_view line = text.substr(at, end - at);
+    if (filelog::is_concerning_line(line) && std::find(starts.begin(), starts.end(), at) == starts.end())
       std::abort();
-    (void)filelog::is_suppressed_line(lower);
+    (void)filelog::is_suppressed_line(line);
     if (end == text.size()) break;
     at = end + 1;
   }

@@ -102,12 +102,9 @@ void AppendedTextScan::take_line(std::string_view line, std::uint64_t offset) {
   if (full()) return;
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) return;
-  ascii_lower_into(line, lower_);
   // A suppressed line is never concerning, so testing suppression only for concerning
   // lines gives the outcome of testing it first.
-  const bool concerning = is_concerning_line(lower_) && !is_suppressed_line(lower_);
-  release_if_large(lower_);
-  if (!concerning) return;
+  if (!is_concerning_line(line) || is_suppressed_line(line)) return;
 
   Seen& s = seen_[shape_index(line)];
   ++s.count;

@@ -63,7 +63,6 @@ private:
   std::vector<Seen> seen_;    // in the order the shapes were first met
   std::vector<std::pair<std::string, std::size_t>> shapes_;  // shape -> index in seen_
   std::vector<std::size_t> starts_;
-  std::string lower_;
 };
 
 // The findings of a text held whole (see AppendedTextScan).

@@ -5,16 +5,16 @@
 
 namespace mervane_lib::collectors::filelog {
 
-// All tests take the line already lower-cased (ASCII letters only), as the collector makes it.
+// All tests take the line as it was read: the texts they look for match in any ASCII letter case.
 
 // Lines that mention an error only to say there was none, or that are verbose chatter.
-bool is_suppressed_line(std::string_view lower);
+bool is_suppressed_line(std::string_view line);
 
 // Lines that look like an error report.
-bool is_concerning_line(std::string_view lower);
+bool is_concerning_line(std::string_view line);
 
 // Whether "corrupt" occurs as a whole word.
-bool has_word_corrupt(std::string_view lower);
+bool has_word_corrupt(std::string_view line);
 
 // The line with bracketed parts, hex values, numbers, web addresses and month names replaced
 // by placeholders, reduced to ASCII words joined by single spaces.
@@ -25,8 +25,5 @@ std::string short_sha256_hex(std::string_view text);
 
 // Whether the path, with "\" read as "/" and ASCII lower-cased, ends with "/cbs.log".
 bool is_cbs_log_path(std::string_view path);
-
-// The text with the ASCII letters A-Z lower-cased, written into `out` (reused between lines).
-void ascii_lower_into(std::string_view text, std::string& out);
 
 }  // namespace mervane_lib::collectors::filelog

@@ -1,8 +1,6 @@
 #include "collectors/filelog/trigger_scan.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace mervane_lib::collectors::filelog {
 
@@ -10,28 +8,34 @@ namespace {
 
 constexpr std::string_view kTriggers[] = {"err", "fatal", "critical", "corrupt", "0x800"};
 
-// Each trigger holds one of these pairs, which ordinary log text seldom has: "rr" (err,
-// corrupt), "fa" (fatal), "cr" (critical), "x8" (0x800). The word-at-a-time pass looks only for
-// the pairs; where one turns up, the triggers are checked byte by byte from up to kPairLead
-// bytes before it (the pair's farthest place from its trigger's start, in "corrupt").
-constexpr char kPairs[][2] = {{'r', 'r'}, {'f', 'a'}, {'c', 'r'}, {'x', '8'}};
+// Each trigger holds one of these letter pairs, which ordinary log text seldom has: "rr" (err,
+// corrupt), "cr" (critical), "fa" (fatal), "x8" (0x800), never more than kPairLead bytes after the
+// trigger's start (in "corrupt"). The text is searched for the pairs; the triggers are checked
+// byte by byte only where one turns up.
 constexpr std::size_t kPairLead = 2;
 
-constexpr std::uint64_t repeat(unsigned char c) { return 0x0101010101010101ull * c; }
-
 // Setting bit 5 maps 'A'-'Z' onto 'a'-'z' (and a few other bytes onto letters or digits, which
-// the exact check then rejects): a cheap case fold for the first filter.
-constexpr std::uint64_t kFold = repeat(0x20);
-
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// the exact check then rejects): a cheap case fold for the search.
+inline bool pair_at(const unsigned char* p) {
+  // Byte-wide values, so that the block loop below compares 16 or more bytes at once.
+  const auto a = static_cast<unsigned char>(p[0] | 0x20), b = static_cast<unsigned char>(p[1] | 0x20);
+  return (((a == 'r') | (a == 'c')) & (b == 'r')) | ((a == 'f') & (b == 'a')) | ((a == 'x') & (b == '8'));
 }
 
-// High bits set in some byte exactly when `v` has a zero byte; such values may be or-ed
-// together before the one test.
-inline std::uint64_t zero_byte_bits(std::uint64_t v) { return (v - repeat(1)) & ~v; }
+// The pair test over a block at a time, with no branch inside: a loop the compiler turns into
+// wide compares where the target has them. Blocks without a pair are the rule; in one with a
+// pair, the pair is looked for again in smaller blocks before byte by byte.
+constexpr std::size_t kBlock = 128;
+constexpr std::size_t kSmallBlock = 16;
+
+// Whether a pair begins at one of the `size` positions from `p` (which has size + 1 readable
+// bytes).
+template <std::size_t size>
+inline bool block_may_hold_pair(const unsigned char* p) {
+  unsigned char hit = 0;
+  for (std::size_t k = 0; k < size; ++k) hit |= static_cast<unsigned char>(pair_at(p + k));
+  return hit != 0;
+}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -45,47 +49,42 @@ bool trigger_at(std::string_view text, std::size_t at) {
   return false;
 }
 
-// Whether a pair may begin at one of the 8 positions from `p` (which has 9 readable bytes).
-inline bool stride_may_hold_pair(const char* p) {
-  const std::uint64_t a = load8(p) | kFold, b = load8(p + 1) | kFold;
-  std::uint64_t bits = 0;
-  for (const auto& pair : kPairs)
-    bits |= zero_byte_bits((a ^ repeat(static_cast<unsigned char>(pair[0]))) |
-                           (b ^ repeat(static_cast<unsigned char>(pair[1]))));
-  return (bits & repeat(0x80)) != 0;
-}
-
 }  // namespace
 
 void find_candidate_lines(std::string_view text, std::vector<std::size_t>& starts) {
   starts.clear();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::size_t i = 0;
   std::size_t floor = 0;  // where the text after the last line taken begins
-  auto take_line_at = [&](std::size_t at) {
-    const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-    starts.push_back(feed == std::string_view::npos ? 0 : feed + 1);
-    const std::size_t end = text.find('\n', at);
-    floor = end == std::string_view::npos ? n : end + 1;
-    return floor;  // go on after this line
-  };
-  auto first_check = [&](std::size_t at) { return std::max(floor, at >= kPairLead ? at - kPairLead : 0); };
-  while (i + 9 <= n) {
-    if (!stride_may_hold_pair(text.data() + i)) {
-      i += 8;
-      continue;
-    }
-    std::size_t next = i + 8;
-    for (std::size_t j = first_check(i); j < i + 8; ++j) {
-      if (trigger_at(text, j)) {
-        next = take_line_at(j);
-        break;
+  // Looks for a trigger around each pair that begins in [from, to); gives where to go on: after
+  // the line of the first trigger found, or at `to`.
+  auto take_pairs = [&](std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to; ++at) {
+      if (!pair_at(bytes + at)) continue;
+      for (std::size_t s = std::max(floor, at >= kPairLead ? at - kPairLead : 0); s <= at; ++s) {
+        if (!trigger_at(text, s)) continue;
+        const std::size_t feed = s == 0 ? std::string_view::npos : text.rfind('\n', s - 1);
+        starts.push_back(feed == std::string_view::npos ? 0 : feed + 1);
+        const std::size_t end = text.find('\n', s);
+        return floor = end == std::string_view::npos ? n : end + 1;
       }
     }
-    i = next;
+    return to;
+  };
+  std::size_t i = 0;
+  while (i + kBlock + 1 <= n) {
+    if (!block_may_hold_pair<kBlock>(bytes + i)) {
+      i += kBlock;
+      continue;
+    }
+    const std::size_t block_end = i + kBlock;
+    while (i < block_end && i + kSmallBlock + 1 <= n) {
+      const std::size_t to = i + kSmallBlock;
+      i = block_may_hold_pair<kSmallBlock>(bytes + i) ? take_pairs(i, to) : to;
+    }
   }
-  for (std::size_t j = first_check(i); j < n; ++j)
-    if (trigger_at(text, j)) j = take_line_at(j) - 1;
+  // The last pair can begin at the second last byte.
+  while (i + 1 < n) i = take_pairs(i, n - 1);
 }
 
 }  // namespace mervane_lib::collectors::filelog

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace mervane_lib::collectors::filelog {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out;
-  ascii_lower_into(s, out);
-  return out;
+std::string ascii_upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 TEST(LineRules, SuppressedAndConcerning) {
@@ -43,12 +45,15 @@ TEST(LineRules, SuppressedAndConcerning) {
       {"warning: deprecated error api", true, true},
       {"plain line", false, false},
   };
+  // The letter case of the line makes no difference.
   for (const auto& c : cases) {
-    const std::string l = lower(c.line);
-    EXPECT_EQ(is_suppressed_line(l), c.suppressed) << c.line;
-    EXPECT_EQ(is_concerning_line(l), c.concerning) << "[" << c.line << "]";
+    for (const std::string& l : {std::string(c.line), ascii_lower(c.line), ascii_upper(c.line)}) {
+      EXPECT_EQ(is_suppressed_line(l), c.suppressed) << l;
+      EXPECT_EQ(is_concerning_line(l), c.concerning) << "[" << l << "]";
+    }
   }
   EXPECT_TRUE(has_word_corrupt("corrupt"));
+  EXPECT_TRUE(has_word_corrupt("a CORRUPT b"));
   EXPECT_FALSE(has_word_corrupt("corrupted"));
   EXPECT_FALSE(has_word_corrupt("uncorrupt"));
 }

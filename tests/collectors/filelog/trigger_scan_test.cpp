@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/text.h"
 #include "collectors/filelog/line_rules.h"
 
 namespace mervane_lib::collectors::filelog {
@@ -25,13 +26,13 @@ TEST(TriggerScan, NeverMissesAConcerningLine) {
     std::vector<std::size_t> starts;
     find_candidate_lines(text, starts);
     size_t at = 0;
-    std::string lower;
     while (at <= text.size()) {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      ascii_lower_into(std::string_view(text).substr(at, end - at), lower);
+      const std::string_view line = std::string_view(text).substr(at, end - at);
+      const std::string lower = ascii_lower(line);
       const bool candidate = std::find(starts.begin(), starts.end(), at) != starts.end();
-      if (is_concerning_line(lower)) {
+      if (is_concerning_line(line)) {
         EXPECT_TRUE(candidate) << "line at " << at << " of round " << round;
       }
       if (candidate) {
