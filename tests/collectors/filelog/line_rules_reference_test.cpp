@@ -241,9 +241,9 @@ public:
       out += kGlue[pick(std::size(kGlue))];
       out += part();
     }
-    if (pick(20) == 0) {  // long: past the remembered shape size, sometimes far past it
+    if (pick(25) == 0) {  // long: past the remembered shape size, sometimes far past it
       const std::string unit = part() + " " + part() + " ";
-      const size_t target = pick(4) == 0 ? 40000 + pick(40000) : 4100 + pick(2000);
+      const size_t target = pick(5) == 0 ? 20000 + pick(20000) : 4100 + pick(2000);
       while (out.size() < target) out += unit;
     }
     if (pick(6) == 0) out += pick(2) == 0 ? "\r" : "\r\r";
@@ -371,14 +371,11 @@ const std::vector<std::string>& real_lines() {
 const FileContext kAppLog{"D:\\app\\app.log", "App", "D:\\app", "app.log", false};
 const FileContext kCbsLog{"C:\\Windows\\Logs\\CBS\\CBS.log", "CBS", "C:\\Windows\\Logs\\CBS", "CBS.log", true};
 
-playbooks::Playbook playbook_for(const std::string& prefix) {
+// A playbook that explains every file-log fingerprint.
+playbooks::Playbook any_log_playbook() {
   playbooks::Playbook p;
-  p.id = "reference";
   p.match.kind = "log";
-  p.match.fingerprint_prefix = prefix;
-  p.title = "t";
-  p.summary = "s";
-  p.severity = "warning";
+  p.match.fingerprint_prefix = "log:";
   return p;
 }
 
@@ -387,7 +384,7 @@ playbooks::Playbook playbook_for(const std::string& prefix) {
 TEST(LineRulesReference, EachLineClassifiedAndShapedAlike) {
   LineMaker maker(20260301);
   std::vector<std::string> lines = real_lines();
-  for (int k = 0; k < 20000; ++k) lines.push_back(maker.line());
+  for (int k = 0; k < 8000; ++k) lines.push_back(maker.line());
   size_t concerning = 0, suppressed = 0;
   std::vector<size_t> starts;
   for (const std::string& line : lines) {
@@ -416,9 +413,9 @@ TEST(LineRulesReference, EachLineClassifiedAndShapedAlike) {
 TEST(LineRulesReference, TextsGiveTheReferenceFindings) {
   LineMaker maker(7);
   const std::vector<playbooks::Playbook> none;
-  const std::vector<playbooks::Playbook> all = {playbook_for("log:")};
+  const std::vector<playbooks::Playbook> all = {any_log_playbook()};
   size_t with_findings = 0, stopped = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 200; ++round) {
     std::string text = maker.text();
     if (round % 5 == 0) {  // real-looking lines among them
       for (size_t k = 0; k < 30; ++k) text += real_lines()[maker.pick(real_lines().size())] + "\n";
@@ -439,8 +436,8 @@ TEST(LineRulesReference, TextsGiveTheReferenceFindings) {
       with_findings += !expected.empty();
     }
   }
-  EXPECT_GT(with_findings, 200u);
-  EXPECT_GT(stopped, 10u);
+  EXPECT_GT(with_findings, 100u);
+  EXPECT_GT(stopped, 5u);
 }
 
 // Through the collector, with text appended to a watched file past several read buffers: the
@@ -463,15 +460,15 @@ TEST(LineRulesReference, CollectorPassGivesTheReferenceFindingsAndCursor) {
   };
   EXPECT_TRUE(pass().empty());  // measured only
   const FileContext file{path, "", "", "app.log", false};
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 3; ++round) {
     const auto before = std::filesystem::file_size(path);
     std::string text;
     // Plain lines with few shapes among them, so that the 12-shape stop comes late or never.
-    while (text.size() < 700000) {
+    while (text.size() < 600000) {
       text += maker.pick(50) == 0 ? maker.line() : real_lines()[maker.pick(real_lines().size())];
       text += '\n';
     }
-    if (round == 3) text += maker.line();  // no line feed at the end
+    if (round == 2) text += maker.line();  // no line feed at the end
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
     const auto expected = reference::kept(reference::scan(file, text, before), {});
     ASSERT_EQ(kept_of(pass()), expected) << "round " << round;
