@@ -181,7 +181,9 @@ TEST(HttpClient, ReadTimeOutEndsAStallWithinHalfASecond) {
     } else {
       EXPECT_EQ(result.error().kind(), HttpErrorKind::NetworkError) << result.error().describe();
     }
-    EXPECT_GE(took, limit);
+    // The kernel keeps the time since data last moved in scheduler ticks (4 ms at 250 Hz), so a
+    // stall can be ended a tick before the limit by this clock.
+    EXPECT_GE(took, limit - 20ms);
     EXPECT_LT(took, limit + 500ms);
   }
 }
