@@ -4,8 +4,11 @@ import datetime
 import json
 import os
 import shutil
+import socket
+import stat
 import subprocess
 import tempfile
+import threading
 import unittest
 
 from clirun import CLI, WRAPPER, CliTestCase, IS_WINDOWS_BUILD
@@ -75,6 +78,95 @@ class Export(ExportCase):
                 else:
                     self.assertEqual(out.stderr, "error: writing " + path + ": " + message + "\n")
         self.assertFalse(os.path.exists(os.path.join(self.home, "missing")))
+
+
+class ExportTargets(ExportCase):
+    def assertHoldsBundle(self, path):
+        with open(path, "rb") as f:
+            self.check_bundle(f.read().decode("utf-8"))
+
+    def test_a_link_is_followed_and_the_file_it_names_replaced(self):
+        real = os.path.join(self.home, "real.json")
+        with open(real, "w") as f:
+            f.write("old")
+        link = os.path.join(self.home, "link.json")
+        os.symlink(real, link)
+        self.assertRun(self.cli_in_data_dir("export", "--out", link), 0,
+                       stdout="Wrote export bundle to " + link + ".\n", stderr="")
+        self.assertEqual(os.readlink(link), real)
+        self.assertHoldsBundle(real)
+
+    def test_a_name_as_long_as_the_folder_allows_is_replaced(self):
+        # Of the 255 a name may take, too many for any suffix of the name such as ".PID.N.tmp".
+        path = os.path.join(self.home, "b" * 250)
+        with open(path, "w") as f:
+            f.write("old")
+        self.assertRun(self.cli_in_data_dir("export", "--out", path), 0,
+                       stdout="Wrote export bundle to " + path + ".\n", stderr="")
+        self.assertHoldsBundle(path)
+        self.assertEqual(os.listdir(self.home).count(os.path.basename(path)), 1)
+        self.assertEqual([n for n in os.listdir(self.home) if n.endswith(".tmp")], [])
+
+    @unittest.skipUnless(IS_WINDOWS_BUILD, "a Windows device name")
+    def test_a_device_name_is_written_in_place(self):
+        path = os.path.join(self.home, "NUL")
+        self.assertRun(self.cli_in_data_dir("export", "--out", path), 0,
+                       stdout="Wrote export bundle to " + path + ".\n", stderr="")
+        self.assertEqual([n for n in os.listdir(self.home) if n.lower().startswith("nul") or n.endswith(".tmp")], [])
+
+
+@unittest.skipIf(IS_WINDOWS_BUILD, "device nodes, FIFOs and sockets are made with the machine's own calls")
+class ExportOntoNodes(ExportCase):
+    """What is not a regular file is written where it is, never replaced by one."""
+
+    def test_nodes_are_written_in_place(self):
+        def device(major, minor):
+            def make(path):
+                if os.geteuid() != 0:
+                    self.skipTest("making a device node needs root")
+                os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(major, minor))
+            return make
+
+        def unix_socket(path):
+            server = socket.socket(socket.AF_UNIX)
+            server.bind(path)
+            self.addCleanup(server.close)
+
+        # What a node is once the export is done, what the export said, what a reader got.
+        cases = [
+            ("null", device(1, 3), stat.S_ISCHR, None),
+            ("full", device(1, 7), stat.S_ISCHR, "No space left on device (os error 28)"),
+            ("fifo", os.mkfifo, stat.S_ISFIFO, None),
+            ("socket", unix_socket, stat.S_ISSOCK, "No such device or address (os error 6)"),
+        ]
+        for name, make, kind, message in cases:
+            with self.subTest(name):
+                path = os.path.join(self.home, name)
+                make(path)
+                received = []
+                if name == "fifo":
+                    reader = threading.Thread(target=lambda: received.append(open(path, "rb").read()), daemon=True)
+                    reader.start()
+                out = self.cli_in_data_dir("export", "--out", path)
+                if name == "fifo":
+                    reader.join(60)
+                    self.check_bundle(received[0].decode("utf-8"))
+                if message is None:
+                    self.assertRun(out, 0, stdout="Wrote export bundle to " + path + ".\n", stderr="")
+                else:
+                    self.assertRun(out, 1, stdout="", stderr="error: writing " + path + ": " + message + "\n")
+                self.assertTrue(kind(os.lstat(path).st_mode), name)
+                self.assertEqual([n for n in os.listdir(self.home) if n.endswith(".tmp")], [])
+
+    def test_a_link_to_standard_output_writes_there(self):
+        link = os.path.join(self.home, "stdout")
+        os.symlink("/proc/self/fd/1", link)
+        out = self.cli_in_data_dir("export", "--out", link)
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        bundle, _, rest = out.stdout.rpartition("\n}")
+        self.assertEqual(rest, "Wrote export bundle to " + link + ".\n")
+        self.check_bundle(bundle + "\n}")
+        self.assertEqual(os.readlink(link), "/proc/self/fd/1")
 
 
 # Inside a mount namespace of its own: a small file system, the good bundle on it, the rest of

@@ -1,9 +1,7 @@
 #include "platform/file_write.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "platform/os_path.h"
+#include "platform/path_metadata.h"
 
 namespace mervane_lib::platform {
 
@@ -19,20 +18,12 @@ namespace {
 
 Error os_error(int code) { return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"); }
 
-// The file a path names: a symbolic link is followed, so that its target is what gets replaced
-// (as writing through it did), not the link.
-std::string file_behind(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (!::realpath(path.c_str(), resolved)) return path;
-  return resolved;
-}
-
-// Creates a temporary file beside `target` that no other file has the name of.
+// Creates a temporary file in the folder of `target` that no other file has the name of.
 Result<int> create_beside(const std::string& target, std::string& name) {
-  for (int attempt = 0;; ++attempt) {
-    name = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  for (unsigned attempt = 0;; ++attempt) {
+    name = folder + temporary_file_name(static_cast<std::uint32_t>(::getpid()), attempt);
     int fd;
     do {
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -51,30 +42,50 @@ Status write_all(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::fsync(fd) != 0) return os_error(errno);
   return ok_status();
+}
+
+Status close_after(int fd, Status written) {
+  if (::close(fd) != 0 && written.ok()) return os_error(errno);
+  return written;
+}
+
+// A device, FIFO or socket is written where it is, as a shell redirection would: replacing it
+// would put a file where the system or another program expects its node. A FIFO waits for its
+// reader.
+Status write_in_place(const std::string& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error(errno);
+  return close_after(fd, write_all(fd, bytes));
+}
+
+Status replace_through_temporary(const std::string& path, std::string_view bytes, const struct stat* existing) {
+  // A symbolic link is followed, so that its target is what gets replaced, not the link.
+  const std::string target = existing ? resolved_path(path) : path;
+  std::string temporary;
+  auto fd = create_beside(target, temporary);
+  if (!fd) return std::move(fd).error();
+  if (existing) (void)::fchmod(*fd, existing->st_mode & 07777);
+  Status written = write_all(*fd, bytes);
+  if (written.ok() && ::fsync(*fd) != 0) written = os_error(errno);
+  written = close_after(*fd, std::move(written));
+  if (written.ok() && std::rename(temporary.c_str(), target.c_str()) != 0) written = os_error(errno);
+  if (!written) (void)::unlink(temporary.c_str());
+  return written;
 }
 
 }  // namespace
 
 Status write_user_file(const std::string& path, std::string_view bytes) {
   if (Status usable = check_os_path(path); !usable) return usable;
-  const std::string target = file_behind(path);
   struct stat existing;
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return os_error(EISDIR);
-  std::string temporary;
-  auto fd = create_beside(target, temporary);
-  if (!fd) return std::move(fd).error();
-  if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(*fd, existing.st_mode & 07777);
-  Status written = write_all(*fd, bytes);
-  if (::close(*fd) != 0 && written.ok()) written = os_error(errno);
-  if (written.ok() && std::rename(temporary.c_str(), target.c_str()) != 0) written = os_error(errno);
-  if (!written) {
-    (void)::unlink(temporary.c_str());
-    return written;
-  }
-  return ok_status();
+  if (::stat(path.c_str(), &existing) != 0) return replace_through_temporary(path, bytes, nullptr);
+  if (S_ISDIR(existing.st_mode)) return os_error(EISDIR);
+  if (S_ISREG(existing.st_mode)) return replace_through_temporary(path, bytes, &existing);
+  return write_in_place(path, bytes);
 }
 
 }  // namespace mervane_lib::platform

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/path_metadata.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
@@ -9,10 +10,12 @@ namespace mervane_lib::platform {
 
 namespace {
 
-// Creates a temporary file beside `target` that no other file has the name of.
+// Creates a temporary file in the folder of `target` that no other file has the name of.
 HANDLE create_beside(const std::wstring& target, std::wstring& name) {
-  for (int attempt = 0;; ++attempt) {
-    name = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(attempt) + L".tmp";
+  const std::size_t cut = target.find_last_of(L"\\/:");
+  const std::wstring folder = cut == std::wstring::npos ? L"" : target.substr(0, cut + 1);
+  for (unsigned attempt = 0;; ++attempt) {
+    name = folder + win32::widen(temporary_file_name(::GetCurrentProcessId(), attempt));
     HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS || attempt >= 100) return h;
   }
@@ -25,29 +28,43 @@ Status write_all(HANDLE h, std::string_view bytes) {
     if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) return win32::last_system_error();
     bytes.remove_prefix(written);
   }
-  if (!::FlushFileBuffers(h)) return win32::last_system_error();
   return ok_status();
+}
+
+Status close_after(HANDLE h, Status written) {
+  if (!::CloseHandle(h) && written.ok()) return win32::last_system_error();
+  return written;
+}
+
+Status replace_through_temporary(const std::wstring& target, std::string_view bytes) {
+  std::wstring temporary;
+  HANDLE h = create_beside(target, temporary);
+  if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
+  Status written = write_all(h, bytes);
+  if (written.ok() && !::FlushFileBuffers(h)) written = win32::last_system_error();
+  written = close_after(h, std::move(written));
+  if (written.ok() &&
+      !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    written = win32::last_system_error();
+  if (!written) ::DeleteFileW(temporary.c_str());
+  return written;
 }
 
 }  // namespace
 
 Status write_user_file(const std::string& path, std::string_view bytes) {
-  auto wide = win32::wide_path(path);
-  if (!wide) return std::move(wide).error();
-  const std::wstring& target = *wide;
-  std::wstring temporary;
-  HANDLE h = create_beside(target, temporary);
-  if (h == INVALID_HANDLE_VALUE) return win32::last_system_error();
-  Status written = write_all(h, bytes);
-  if (!::CloseHandle(h) && written.ok()) written = win32::last_system_error();
-  if (written.ok() &&
-      !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    written = win32::last_system_error();
-  if (!written) {
-    ::DeleteFileW(temporary.c_str());
-    return written;
-  }
-  return ok_status();
+  auto wide_or_error = win32::wide_path(path);
+  if (!wide_or_error) return std::move(wide_or_error).error();
+  const std::wstring& wide = *wide_or_error;
+  // Opened as it is, a console, NUL, a pipe or another device is written in place: a file put
+  // in its stead would be a file named after the device, or would hide the pipe.
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return replace_through_temporary(wide, bytes);
+  if (::GetFileType(h) != FILE_TYPE_DISK) return close_after(h, write_all(h, bytes));
+  ::CloseHandle(h);
+  // A symbolic link is followed, so that its target is what gets replaced, not the link.
+  return replace_through_temporary(win32::widen(resolved_path(path)), bytes);
 }
 
 }  // namespace mervane_lib::platform
