@@ -53,6 +53,11 @@ public:
   // busy time-out; not getting it is the database's error. Nested calls join the outer one.
   Status write_transaction(const std::function<Status()>& work);
 
+  // Whether the path names the database file or one of the files beside it that the database
+  // keeps while it is open (its write-ahead log and that log's index), symbolic links followed:
+  // writing any of them over would destroy the store.
+  bool is_own_file(const std::string& path) const;
+
   // ---- settings row ----
   Result<std::optional<std::string>> load_settings_json();
   // The defaults when there is no row; an error when the row does not parse.

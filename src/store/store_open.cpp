@@ -156,7 +156,7 @@ Result<Store> Store::open(const std::string& path) {
   if (auto schema = db->execute_batch(kSchema); !schema) return std::move(schema).error();
   if (auto columns = migrate_columns(*db); !columns) return std::move(columns).error();
 
-  Store store(std::make_unique<State>(std::move(*db)));
+  Store store(std::make_unique<State>(std::move(*db), path));
   // Looked at first without the write lock, which most opens then never need; looked at again
   // under it, since another process may have written the row in between.
   auto needed = settings_row_to_save(store);
@@ -291,6 +291,13 @@ Result<std::uint64_t> Store::backfill_log_times() {
   });
   if (!done) return std::move(done).error();
   return updated;
+}
+
+bool Store::is_own_file(const std::string& path) const {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    if (platform::paths_name_same_place(path, state_->path + suffix)) return true;
+  }
+  return false;
 }
 
 }  // namespace mervane_lib::store

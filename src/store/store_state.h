@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "sqlite/database.h"
@@ -15,10 +16,12 @@ using sqlite::RowReader;
 using sqlite::Statement;
 
 struct Store::State {
-  explicit State(Database database) : db(std::move(database)) {}
+  State(Database database, std::string database_path) : db(std::move(database)), path(std::move(database_path)) {}
   // Recursive, so that a write transaction can hold it across the operations it runs.
   std::recursive_mutex mutex;
   Database db;
+  // The database file as opened.
+  std::string path;
 };
 
 // Runs a statement that returns no rows with the given parameters and gives the rows changed.

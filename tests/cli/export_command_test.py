@@ -80,6 +80,9 @@ class Export(ExportCase):
         self.assertFalse(os.path.exists(os.path.join(self.home, "missing")))
 
 
+OWN_STORE = "This file belongs to Mervane's own database; choose another file."
+
+
 class ExportTargets(ExportCase):
     def assertHoldsBundle(self, path):
         with open(path, "rb") as f:
@@ -106,6 +109,23 @@ class ExportTargets(ExportCase):
         self.assertHoldsBundle(path)
         self.assertEqual(os.listdir(self.home).count(os.path.basename(path)), 1)
         self.assertEqual([n for n in os.listdir(self.home) if n.endswith(".tmp")], [])
+
+    def test_the_programs_own_database_is_refused(self):
+        link = os.path.join(self.home, "looks-harmless.json")
+        os.symlink(os.path.join(self.data_dir, "mervane.db"), link)
+        paths = [os.path.join(self.data_dir, "mervane.db"), os.path.join(self.data_dir, "mervane.db-wal"),
+                 os.path.join(self.data_dir, "mervane.db-shm"),
+                 os.path.join(self.data_dir, "..", os.path.basename(self.data_dir), "mervane.db"), link]
+        if IS_WINDOWS_BUILD:
+            paths += [os.path.join(self.data_dir, "MERVANE.DB"), os.path.join(self.data_dir, "Mervane.db-WAL")]
+        for path in paths:
+            with self.subTest(path=path):
+                self.assertRun(self.cli_in_data_dir("export", "--out", path), 1, stdout="",
+                               stderr="error: writing " + path + ": " + OWN_STORE + "\n")
+                self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, stdout="15\n", stderr="")
+        with open(os.path.join(self.data_dir, "mervane.db"), "rb") as f:
+            self.assertEqual(f.read(16), b"SQLite format 3\0")
+        self.assertTrue(os.path.islink(link))
 
     @unittest.skipUnless(IS_WINDOWS_BUILD, "a Windows device name")
     def test_a_device_name_is_written_in_place(self):

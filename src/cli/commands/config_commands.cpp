@@ -212,6 +212,10 @@ Status run_gemini(AgentContext& ctx, const GeminiCommand& command) {
       command);
 }
 
+// Why an export onto the database (or its write-ahead files) is refused: replaced, the store
+// would be lost and every later command would fail.
+constexpr const char* kExportOverStoreError = "This file belongs to Mervane's own database; choose another file.";
+
 Status writing_path_context(Status failure, const std::string& path) {
   return std::move(failure).context("writing " + path);
 }
@@ -223,6 +227,9 @@ Status run_config_command(AgentContext& ctx, const ConfigCommand& command) { ret
 Status run_gemini_command(AgentContext& ctx, const GeminiCommand& command) { return run_gemini(ctx, command); }
 
 Status run_export_command(AgentContext& ctx, const ExportArgs& args) {
+  // Refused before the scan, so that nothing at all is written for it.
+  if (args.out && ctx.store().is_own_file(*args.out))
+    return writing_path_context(Error(kExportOverStoreError), *args.out);
   auto bundle = ctx.export_bundle();
   if (!bundle) return std::move(bundle).error();
   const std::string text = serialize_record(*bundle, true);
