@@ -162,13 +162,13 @@ class Commands(CliTestCase):
 
     def test_closed_stdout_ends_quietly(self):
         import subprocess
-        from clirun import CLI, WRAPPER
+        from clirun import CLI, WRAPPER, program_stderr
 
         proc = subprocess.Popen(WRAPPER + [CLI, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
         proc.stdout.close()
         _, err = proc.communicate(timeout=60)
         self.assertGreaterEqual(proc.returncode, 0, "killed by a signal")
-        self.assertEqual(err, b"")
+        self.assertEqual(program_stderr(["--help"], err), b"")
 
 
 if __name__ == "__main__":

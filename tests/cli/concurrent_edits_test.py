@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from clirun import CLI, IS_WINDOWS_BUILD, WRAPPER, CliTestCase
+from clirun import CLI, IS_WINDOWS_BUILD, WRAPPER, CliTestCase, program_stderr
 from settings_db import LOOPBACK_TARGET, edit_settings, stored_settings
 
 # Under the emulator every start is slow: fewer commands still overlap.
@@ -39,6 +39,7 @@ class ConcurrentEdits(CliTestCase):
         done = []
         for proc, key, entry in edits:
             out, err = proc.communicate(timeout=120)
+            err = program_stderr(proc.args[len(WRAPPER) + 1:], err)
             # A command that could not get the database's lock in time says so; it never reports an
             # edit that is then lost.
             self.assertIn((proc.returncode, err), [(0, b""), (1, b"error: database is locked\n")], (key, entry, out))

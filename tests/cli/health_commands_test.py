@@ -11,7 +11,7 @@ import subprocess
 import time
 import unittest
 
-from clirun import CLI, CliTestCase, WRAPPER
+from clirun import CLI, CliTestCase, WRAPPER, show_wine_lines, split_wine_lines
 import seed_store as seed
 import loopback_server
 from settings_db import edit_settings
@@ -55,7 +55,8 @@ class WatchRun:
     """A running `watch` whose two streams are read as they arrive; ended by its pid."""
 
     def __init__(self, test, *args):
-        self.proc = subprocess.Popen(WRAPPER + [CLI, "--data-dir", test.data_dir, "watch", *args],
+        self.args = ["--data-dir", test.data_dir, "watch", *args]
+        self.proc = subprocess.Popen(WRAPPER + [CLI] + self.args,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=test.env)
         test.addCleanup(self.stop)
         self._out_fd, self._err_fd = self.proc.stdout.fileno(), self.proc.stderr.fileno()
@@ -64,16 +65,17 @@ class WatchRun:
         for fd in self._data:
             self._sel.register(fd, selectors.EVENT_READ)
 
-    def _lines(self, fd):
-        return self._data[fd].decode("utf-8").split("\n")[:-1]
+    @staticmethod
+    def _lines(data):
+        return data.decode("utf-8").split("\n")[:-1]
 
     @property
     def out(self):
-        return self._lines(self._out_fd)
+        return self._lines(self._data[self._out_fd])
 
     @property
     def err(self):
-        return self._lines(self._err_fd)
+        return self._lines(split_wine_lines(self._data[self._err_fd])[0])
 
     def wait_until(self, done, timeout=30):
         """Reads until done() holds or the time is up; gives done()."""
@@ -87,6 +89,8 @@ class WatchRun:
         if self.proc.poll() is None:
             os.kill(self.proc.pid, signal.SIGTERM)
         self.proc.wait(timeout=10)
+        if not self.proc.stderr.closed:  # the first stop
+            show_wine_lines(self.args, split_wine_lines(self._data[self._err_fd])[1].decode("utf-8", "replace"))
         for stream in (self.proc.stdout, self.proc.stderr):
             if not stream.closed:
                 stream.close()

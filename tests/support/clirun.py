@@ -2,8 +2,10 @@
 
 import os
 import pty
+import re
 import shlex
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -12,17 +14,51 @@ CLI = os.environ.get("MERVANE_CLI", "")
 WRAPPER = shlex.split(os.environ.get("MERVANE_CLI_WRAPPER", ""))
 IS_WINDOWS_BUILD = CLI.lower().endswith(".exe")
 
+# What wine itself writes on a program's standard error: its debug lines ("0123:err:module:...",
+# with the process id or a time before them when asked for) and its loader's and server's messages.
+WINE_LINE = re.compile(rb"(?:[0-9.]+:)?(?:[0-9a-f]{4,8}:){1,2}(?:err|warn|fixme|trace):|wine(?:server)?: |wine client error:")
+
+
+def split_wine_lines(stderr):
+    """Standard error bytes as the program's own and wine's: (program, wine). Under wine the
+    program's output is compared without wine's complaints, which the failure message shows."""
+    if not IS_WINDOWS_BUILD:
+        return stderr, b""
+    program, wine = [], []
+    for line in re.findall(rb"[^\n]*\n|[^\n]+", stderr):
+        (wine if WINE_LINE.match(line) else program).append(line)
+    return b"".join(program), b"".join(wine)
+
+
+def show_wine_lines(args, wine):
+    """Puts wine's complaints about one run (text) on the test's own standard error, which the
+    test runner shows when the test fails."""
+    if wine:
+        sys.stderr.write(f"wine, running mervane-cli {shlex.join(args)}:\n{wine}")
+        sys.stderr.flush()
+
+
+def program_stderr(args, stderr):
+    """The program's own part of the standard error bytes of a run started by a test itself;
+    wine's lines are shown as show_wine_lines does."""
+    program, wine = split_wine_lines(stderr)
+    show_wine_lines(args, wine.decode("utf-8", "replace"))
+    return program
+
 
 class Run:
     def __init__(self, status, stdout, stderr):
+        stderr, wine = split_wine_lines(stderr)
         self.status = status
         self.stdout_bytes = stdout
         self.stderr_bytes = stderr
         self.stdout = stdout.decode("utf-8", "replace")
         self.stderr = stderr.decode("utf-8", "replace")
+        self.wine = wine.decode("utf-8", "replace")
 
     def __repr__(self):
-        return f"Run(status={self.status}, stdout={self.stdout!r}, stderr={self.stderr!r})"
+        said = f", wine={self.wine!r}" if self.wine else ""
+        return f"Run(status={self.status}, stdout={self.stdout!r}, stderr={self.stderr!r}{said})"
 
 
 def base_env(home):
@@ -42,7 +78,9 @@ def run(args, env=None, stdin=b"", timeout=60, preexec_fn=None):
         stdin = stdin.encode("utf-8")
     proc = subprocess.run(WRAPPER + [CLI] + list(args), input=stdin, capture_output=True, env=env, timeout=timeout,
                           preexec_fn=preexec_fn)
-    return Run(proc.returncode, proc.stdout, proc.stderr)
+    result = Run(proc.returncode, proc.stdout, proc.stderr)
+    show_wine_lines(list(args), result.wine)
+    return result
 
 
 def run_on_terminal(args, env=None, timeout=60):
