@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "base/utf8.h"
 #include "platform/console_internal.h"
@@ -21,10 +22,25 @@ bool is_console(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
-// The reader is gone (or the stream is unusable): nothing more can be said anywhere.
-[[noreturn]] void end_quietly() { std::_Exit(status_on_write_failure()); }
+const char* name_of(StdStream stream) { return stream == StdStream::Out ? "standard output" : "standard error"; }
 
-void write_console(HANDLE h, std::string_view utf8) {
+// A note for a debugger attached to the program (wine shows it on its "debugstr" channel): the
+// only place left to say why a stream stays silent.
+void tell_debugger(const std::string& note) { ::OutputDebugStringW(win32::widen(note + "\n").c_str()); }
+
+// The reader is gone (or the stream is unusable): nothing more can reach the user.
+[[noreturn]] void end_quietly(StdStream stream, const std::string& why) {
+  tell_debugger(std::string("mervane-cli: ") + name_of(stream) + ": " + why + "; ending with status " +
+                std::to_string(status_on_write_failure()));
+  std::_Exit(status_on_write_failure());
+}
+
+std::string failed(const char* call) {
+  const DWORD error = ::GetLastError();
+  return std::string(call) + " failed (system error " + std::to_string(error) + ")";
+}
+
+void write_console(StdStream stream, HANDLE h, std::string_view utf8) {
   const std::wstring wide = win32::widen(utf8);
   std::wstring_view rest = wide;
   while (!rest.empty()) {
@@ -32,12 +48,13 @@ void write_console(HANDLE h, std::string_view utf8) {
     DWORD chunk = static_cast<DWORD>(rest.size() < 8192 ? rest.size() : 8192);
     if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
     DWORD written = 0;
-    if (!::WriteConsoleW(h, rest.data(), chunk, &written, nullptr) || written == 0) end_quietly();
+    if (!::WriteConsoleW(h, rest.data(), chunk, &written, nullptr)) end_quietly(stream, failed("WriteConsoleW"));
+    if (written == 0) end_quietly(stream, "WriteConsoleW wrote nothing");
     rest.remove_prefix(written);
   }
 }
 
-void write_file(HANDLE h, std::string_view bytes) {
+void write_file(StdStream stream, HANDLE h, std::string_view bytes) {
   // A write can succeed and take nothing: a pipe in no-wait mode whose buffer is full. It is
   // tried again after a pause, as a blocking pipe would wait for its reader; when nothing has
   // gone for about ten seconds the stream is taken as unusable.
@@ -45,13 +62,13 @@ void write_file(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
     DWORD written = 0;
-    if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) end_quietly();
+    if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) end_quietly(stream, failed("WriteFile"));
     if (written > 0) {
       idle_tries = 0;
       bytes.remove_prefix(written);
       continue;
     }
-    if (++idle_tries > 110) end_quietly();
+    if (++idle_tries > 110) end_quietly(stream, "WriteFile took nothing for ten seconds");
     ::Sleep(idle_tries < 10 ? 1 : 100);
   }
 }
@@ -91,10 +108,15 @@ void init_console() {
 
 void write_stream_now(StdStream stream, std::string_view utf8) {
   const HANDLE h = handle_of(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;  // no such stream in this process
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+    // No such stream in this process (a start without a console or redirections): an error
+    // line would be lost without a trace.
+    if (stream == StdStream::Err) tell_debugger("mervane-cli: no standard error handle, dropped: " + std::string(utf8));
+    return;
+  }
   // A console shows UTF-16 intact whatever its code page; a redirection gets the bytes as they are.
-  if (stream_is_terminal(stream)) write_console(h, utf8);
-  else write_file(h, utf8);
+  if (stream_is_terminal(stream)) write_console(stream, h, utf8);
+  else write_file(stream, h, utf8);
 }
 
 bool stream_is_terminal(StdStream stream) {
