@@ -24,8 +24,8 @@ bool is_console(HANDLE h) {
 
 const char* name_of(StdStream stream) { return stream == StdStream::Out ? "standard output" : "standard error"; }
 
-// A note for a debugger attached to the program (wine shows it on its "debugstr" channel): the
-// only place left to say why a stream stays silent.
+// A note for a debugger attached to the program (wine shows it as a warning on its "seh"
+// channel): the only place left to say why a stream stays silent.
 void tell_debugger(const std::string& note) { ::OutputDebugStringW(win32::widen(note + "\n").c_str()); }
 
 // The reader is gone (or the stream is unusable): nothing more can reach the user.
