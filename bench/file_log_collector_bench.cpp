@@ -14,6 +14,7 @@
 
 #include "collectors/filelog/collector.h"
 #include "platform/process.h"
+#include "playbooks/loader.h"
 #include "store/store.h"
 #include "../tests/support/temp_dir.h"
 #include "mixed_log_lines.h"
@@ -33,14 +34,14 @@ void BM_CollectorPassOver32MiB(benchmark::State& state) {
   auto store = store::Store::open(tmp.file("data/mervane.db"));
   const std::string log = tmp.write("app.log", "start\n");
   // The first pass only measures.
-  for (const auto& batch : collectors::filelog::collect_file_log_findings(*store, {log}, {}))
+  for (const auto& batch : collectors::filelog::collect_file_log_findings(*store, {log}, {}, playbooks::process_playbook_source()))
     (void)collectors::filelog::store_file_cursor(*store, batch);
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(log, std::ios::binary | std::ios::trunc) << "start\n" << burst();
     (void)store->set_file_cursor(log, 6, std::nullopt);
     state.ResumeTiming();
-    auto findings = collectors::filelog::collect_file_log_findings(*store, {log}, {});
+    auto findings = collectors::filelog::collect_file_log_findings(*store, {log}, {}, playbooks::process_playbook_source());
     benchmark::DoNotOptimize(findings);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * burst().size()));

@@ -159,7 +159,9 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
   const MonotonicInstant now = std::chrono::steady_clock::now();
   ScanOutcome outcome;
 
-  std::vector<Finding> thresholds = evaluate_threshold_rules(*this, sample, now, playbooks::PLAYBOOKS);
+  // Loaded at the first finding that needs a playbook, once per process.
+  const playbooks::PlaybookSource playbooks = playbooks::process_playbook_source();
+  std::vector<Finding> thresholds = evaluate_threshold_rules(*this, sample, now, playbooks);
   if (!thresholds.empty()) logging::info(kTarget, "scan: threshold issues raised", {{"count", thresholds.size()}});
   for (Finding& f : thresholds) {
     auto upsert = store_finding(store, f, std::nullopt, std::nullopt);
@@ -167,7 +169,7 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
     gate(settings, *upsert, FindingKind::threshold, *this, outcome.notifications);
   }
 
-  auto channels = collectors::eventlog::collect_event_log_findings(store, settings.event_channels);
+  auto channels = collectors::eventlog::collect_event_log_findings(store, settings.event_channels, playbooks);
   if (!channels) return std::move(channels).error();
   logging::debug(kTarget, "scan: event log collected",
                  {{"channels", settings.event_channels.size()}, {"events", finding_count(*channels)}});
@@ -175,8 +177,8 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
     if (Status written = record_event_batch(store, batch, settings, *this, outcome); !written)
       return std::move(written).error();
 
-  auto files =
-      collectors::filelog::collect_file_log_findings(store, settings.file_log_paths, settings.excluded_log_paths);
+  auto files = collectors::filelog::collect_file_log_findings(store, settings.file_log_paths,
+                                                             settings.excluded_log_paths, playbooks);
   logging::debug(kTarget, "scan: file logs collected",
                  {{"watched", settings.file_log_paths.size()}, {"issues", finding_count(files)}});
   for (auto& batch : files)

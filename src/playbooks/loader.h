@@ -21,14 +21,8 @@ std::vector<Playbook> load_playbooks();
 // unchanged for the life of the process.
 const std::vector<Playbook>& process_playbooks();
 
-// The process-wide list. Converts to the list itself, which loads it:
-//   find_playbook_for_fingerprint(PLAYBOOKS, "threshold:cpu")
-// or to a source that loads it only when a detector first needs a playbook.
-struct ProcessPlaybooks {
-  const std::vector<Playbook>& get() const { return process_playbooks(); }
-  operator const std::vector<Playbook>&() const { return get(); }
-  operator PlaybookSource() const { return PlaybookSource(&process_playbooks); }
-};
-inline constexpr ProcessPlaybooks PLAYBOOKS{};
+// A source of the process-wide list that loads it only when a detector first needs a playbook,
+// so that a pass raising nothing never reads or parses the playbooks file.
+inline PlaybookSource process_playbook_source() { return PlaybookSource(&process_playbooks); }
 
 }  // namespace mervane_lib::playbooks

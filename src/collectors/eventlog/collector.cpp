@@ -7,7 +7,6 @@
 #include "logging/log.h"
 #include "platform/process.h"
 #include "platform/system_programs.h"
-#include "playbooks/loader.h"
 
 namespace mervane_lib::collectors::eventlog {
 
@@ -18,7 +17,8 @@ constexpr std::string_view kTarget = "mervane_lib::collectors::eventlog";
 }  // namespace
 
 Result<std::vector<EventLogBatch>> collect_event_log_findings(store::Store& store,
-                                                              const std::vector<std::string>& channels) {
+                                                              const std::vector<std::string>& channels,
+                                                              playbooks::PlaybookSource playbooks) {
   std::vector<EventLogBatch> batches;
   for (const std::string& channel : channels) {
     // The utility would take such a name for one of its options.
@@ -41,7 +41,7 @@ Result<std::vector<EventLogBatch>> collect_event_log_findings(store::Store& stor
       continue;
     }
     ChannelFindings found =
-        findings_from_channel_output(channel, last, utf8_lossy(run->stdout_bytes), playbooks::PLAYBOOKS);
+        findings_from_channel_output(channel, last, utf8_lossy(run->stdout_bytes), playbooks);
     if (found.findings.empty() && !found.store_bookmark) continue;
     batches.push_back({channel, std::move(found.findings),
                        found.store_bookmark ? std::optional<std::int64_t>(found.max_record) : std::nullopt});

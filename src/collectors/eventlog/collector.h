@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "playbooks/playbook_source.h"
 #include "records/finding.h"
 #include "store/store.h"
 
@@ -23,9 +24,11 @@ struct EventLogBatch {
 
 // The new critical, error and warning events of each channel, as batches in channel order; a
 // channel with nothing new and no bookmark move gives none. Only a failed bookmark read is an
-// error; a channel whose query fails is skipped with a warning.
+// error; a channel whose query fails is skipped with a warning. `playbooks` is asked only when a
+// finding needs one.
 Result<std::vector<EventLogBatch>> collect_event_log_findings(store::Store& store,
-                                                              const std::vector<std::string>& channels);
+                                                              const std::vector<std::string>& channels,
+                                                              playbooks::PlaybookSource playbooks);
 
 // Stores the batch's bookmark move, when it has one.
 Status store_event_bookmark(store::Store& store, const EventLogBatch& batch);

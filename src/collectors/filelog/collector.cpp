@@ -8,7 +8,6 @@
 #include "collectors/filelog/log_walker.h"
 #include "logging/log.h"
 #include "platform/file_ops.h"
-#include "playbooks/loader.h"
 #include "settings/paths.h"
 
 namespace mervane_lib::collectors::filelog {
@@ -21,7 +20,8 @@ constexpr std::string_view kTarget = "mervane_lib::collectors::filelog";
 // The batch of what was appended to the file since its cursor; nothing when the file is
 // skipped or unchanged. `buffer` is the read buffer, reused between files.
 std::optional<FileLogBatch> read_appended(store::Store& store, const std::string& path,
-                                          const std::vector<std::string>& excluded, std::string& buffer) {
+                                          const std::vector<std::string>& excluded,
+                                          playbooks::PlaybookSource playbooks, std::string& buffer) {
   if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return path_is_under(path, e); }))
     return std::nullopt;
   auto file = platform::ReadOnlyFile::open(path);
@@ -70,7 +70,7 @@ std::optional<FileLogBatch> read_appended(store::Store& store, const std::string
   // cost a disk sync per watched file on every pass.
   if (read_to == offset && !(*cursor)->fingerprint) return std::nullopt;
   batch.cursor = read_to;
-  batch.findings = scan.finish(playbooks::PLAYBOOKS);
+  batch.findings = scan.finish(playbooks);
   return batch;
 }
 
@@ -88,13 +88,14 @@ void log_file_skipped(const std::string& path, const Error& error) {
 }
 
 std::vector<FileLogBatch> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
-                                                    const std::vector<std::string>& excluded) {
+                                                    const std::vector<std::string>& excluded,
+                                                    playbooks::PlaybookSource playbooks) {
   std::vector<FileLogBatch> out;
   std::size_t findings = 0;
   std::string buffer;
   for (const std::string& path : list_watched_log_files(watched, excluded)) {
     if (findings > kStartFileWhileAtMost) break;
-    auto batch = read_appended(store, path, excluded, buffer);
+    auto batch = read_appended(store, path, excluded, playbooks, buffer);
     if (!batch) continue;
     findings += batch->findings.size();
     out.push_back(std::move(*batch));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "playbooks/playbook_source.h"
 #include "records/finding.h"
 #include "store/store.h"
 
@@ -29,9 +30,11 @@ struct FileLogBatch {
 
 // The files' batches of the text appended to the watched log files since the previous pass, in
 // listing order; a file that did not change gives none. A file met for the first time is only
-// measured. Never fails: a file that cannot be read is skipped.
+// measured. Never fails: a file that cannot be read is skipped. `playbooks` is asked only when a
+// finding needs one.
 std::vector<FileLogBatch> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
-                                                    const std::vector<std::string>& excluded);
+                                                    const std::vector<std::string>& excluded,
+                                                    playbooks::PlaybookSource playbooks);
 
 // Stores the batch's cursor move, clearing the ingest offsets first when it asks for that.
 Status store_file_cursor(store::Store& store, const FileLogBatch& batch);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "playbooks/loader.h"
 #include "support/fake_event_utility.h"
 #include "support/fake_event_xml.h"
 #include "support/log_capture.h"
@@ -26,7 +27,7 @@ protected:
   void channel_output(const std::string& channel, const std::string& xml) { utility_.reply(channel, xml); }
   // The findings of one pass, each channel's bookmark move stored as the scan pass stores it.
   Result<std::vector<rules::Finding>> collect(const std::vector<std::string>& channels) {
-    auto batches = collect_event_log_findings(*store_, channels);
+    auto batches = collect_event_log_findings(*store_, channels, playbooks::process_playbook_source());
     if (!batches) return std::move(batches).error();
     std::vector<rules::Finding> found;
     for (auto& batch : *batches) {

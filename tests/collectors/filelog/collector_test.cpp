@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "collectors/filelog/log_walker.h"
+#include "playbooks/loader.h"
 #include "sqlite/database.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,7 @@ protected:
   // The findings of one pass, each file's cursor move stored as the scan pass stores it.
   std::vector<rules::Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {}) {
     std::vector<rules::Finding> found;
-    for (auto& batch : collect_file_log_findings(*store_, watched, excluded)) {
+    for (auto& batch : collect_file_log_findings(*store_, watched, excluded, playbooks::process_playbook_source())) {
       EXPECT_TRUE(store_file_cursor(*store_, batch).ok());
       for (auto& f : batch.findings) found.push_back(std::move(f));
     }
