@@ -13,6 +13,7 @@
 #endif
 
 #include "collectors/filelog/collector.h"
+#include "engine/collector_positions.h"
 #include "platform/process.h"
 #include "playbooks/loader.h"
 #include "store/store.h"
@@ -33,15 +34,17 @@ void BM_CollectorPassOver32MiB(benchmark::State& state) {
   test_support::TempDir tmp("mervane-bench-");
   auto store = store::Store::open(tmp.file("data/mervane.db"));
   const std::string log = tmp.write("app.log", "start\n");
+  const auto cursors = engine::file_cursor_reader(*store);
+  const auto playbooks = playbooks::process_playbook_source();
   // The first pass only measures.
-  for (const auto& batch : collectors::filelog::collect_file_log_findings(*store, {log}, {}, playbooks::process_playbook_source()))
-    (void)collectors::filelog::store_file_cursor(*store, batch);
+  for (const auto& batch : collectors::filelog::collect_file_log_findings(cursors, {log}, {}, playbooks))
+    (void)engine::store_file_cursor(*store, batch);
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(log, std::ios::binary | std::ios::trunc) << "start\n" << burst();
     (void)store->set_file_cursor(log, 6, std::nullopt);
     state.ResumeTiming();
-    auto findings = collectors::filelog::collect_file_log_findings(*store, {log}, {}, playbooks::process_playbook_source());
+    auto findings = collectors::filelog::collect_file_log_findings(cursors, {log}, {}, playbooks);
     benchmark::DoNotOptimize(findings);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * burst().size()));

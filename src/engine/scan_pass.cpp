@@ -6,6 +6,7 @@
 #include "collectors/eventlog/collector.h"
 #include "collectors/filelog/collector.h"
 #include "collectors/latency/latency_probes.h"
+#include "engine/collector_positions.h"
 #include "engine/health_score.h"
 #include "engine/metrics_sample.h"
 #include "engine/notification_gates.h"
@@ -91,7 +92,7 @@ Status record_event_batch(store::Store& store, collectors::eventlog::EventLogBat
       if (upsert->is_new) log_new_log_issue("new event-log issue detected", upsert->issue);
       gate(settings, *upsert, FindingKind::log, engine, staged.outcome().notifications);
     }
-    (void)collectors::eventlog::store_event_bookmark(store, batch);
+    (void)engine::store_event_bookmark(store, batch);
     return ok_status();
   });
   if (!written) {
@@ -111,7 +112,7 @@ Status record_file_batch(store::Store& store, collectors::filelog::FileLogBatch&
   StagedBatch staged(engine, !batch.findings.empty());
   bool upserted = false;
   Status written = store.write_transaction([&]() -> Status {
-    if (Status moved = collectors::filelog::store_file_cursor(store, batch); !moved) return moved;
+    if (Status moved = engine::store_file_cursor(store, batch); !moved) return moved;
     for (Finding& f : batch.findings) {
       if (is_source_hidden(f.source, settings)) continue;
       upserted = true;
@@ -169,7 +170,8 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
     gate(settings, *upsert, FindingKind::threshold, *this, outcome.notifications);
   }
 
-  auto channels = collectors::eventlog::collect_event_log_findings(store, settings.event_channels, playbooks);
+  auto channels = collectors::eventlog::collect_event_log_findings(engine::event_bookmark_reader(store),
+                                                                   settings.event_channels, playbooks);
   if (!channels) return std::move(channels).error();
   logging::debug(kTarget, "scan: event log collected",
                  {{"channels", settings.event_channels.size()}, {"events", finding_count(*channels)}});
@@ -177,8 +179,9 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
     if (Status written = record_event_batch(store, batch, settings, *this, outcome); !written)
       return std::move(written).error();
 
-  auto files = collectors::filelog::collect_file_log_findings(store, settings.file_log_paths,
-                                                             settings.excluded_log_paths, playbooks);
+  auto files = collectors::filelog::collect_file_log_findings(engine::file_cursor_reader(store),
+                                                             settings.file_log_paths, settings.excluded_log_paths,
+                                                             playbooks);
   logging::debug(kTarget, "scan: file logs collected",
                  {{"watched", settings.file_log_paths.size()}, {"issues", finding_count(files)}});
   for (auto& batch : files)

@@ -16,7 +16,7 @@ constexpr std::string_view kTarget = "mervane_lib::collectors::eventlog";
 
 }  // namespace
 
-Result<std::vector<EventLogBatch>> collect_event_log_findings(store::Store& store,
+Result<std::vector<EventLogBatch>> collect_event_log_findings(const EventBookmarkReader& read_bookmark,
                                                               const std::vector<std::string>& channels,
                                                               playbooks::PlaybookSource playbooks) {
   std::vector<EventLogBatch> batches;
@@ -26,10 +26,8 @@ Result<std::vector<EventLogBatch>> collect_event_log_findings(store::Store& stor
       logging::warn(kTarget, fmt::format("skip event channel {}: the name begins with an option character", channel));
       continue;
     }
-    auto bookmark = store.get_event_bookmark(channel);
-    if (!bookmark) return std::move(bookmark).error();
-    std::optional<std::int64_t> last;
-    if (*bookmark) last = (*bookmark)->second;
+    auto last = read_bookmark(channel);
+    if (!last) return std::move(last).error();
 
     auto run = platform::run_captured(platform::system_program("wevtutil"), event_query_arguments(channel));
     if (!run) {
@@ -41,17 +39,12 @@ Result<std::vector<EventLogBatch>> collect_event_log_findings(store::Store& stor
       continue;
     }
     ChannelFindings found =
-        findings_from_channel_output(channel, last, utf8_lossy(run->stdout_bytes), playbooks);
+        findings_from_channel_output(channel, *last, utf8_lossy(run->stdout_bytes), playbooks);
     if (found.findings.empty() && !found.store_bookmark) continue;
     batches.push_back({channel, std::move(found.findings),
                        found.store_bookmark ? std::optional<std::int64_t>(found.max_record) : std::nullopt});
   }
   return batches;
-}
-
-Status store_event_bookmark(store::Store& store, const EventLogBatch& batch) {
-  if (!batch.bookmark) return ok_status();
-  return store.set_event_bookmark(batch.channel, fmt::format("record:{}", *batch.bookmark), *batch.bookmark);
 }
 
 }  // namespace mervane_lib::collectors::eventlog

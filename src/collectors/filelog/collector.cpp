@@ -19,7 +19,7 @@ constexpr std::string_view kTarget = "mervane_lib::collectors::filelog";
 
 // The batch of what was appended to the file since its cursor; nothing when the file is
 // skipped or unchanged. `buffer` is the read buffer, reused between files.
-std::optional<FileLogBatch> read_appended(store::Store& store, const std::string& path,
+std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, const std::string& path,
                                           const std::vector<std::string>& excluded,
                                           playbooks::PlaybookSource playbooks, std::string& buffer) {
   if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return path_is_under(path, e); }))
@@ -35,7 +35,7 @@ std::optional<FileLogBatch> read_appended(store::Store& store, const std::string
   if (!probed) return log_file_skipped(path, probed.error()), std::nullopt;
   if (std::find(probe, probe + *probed, '\0') != probe + *probed) return std::nullopt;
 
-  auto cursor = store.get_file_cursor(path);
+  auto cursor = read_cursor(path);
   if (!cursor) return log_file_skipped(path, cursor.error()), std::nullopt;
   const auto current = static_cast<std::int64_t>(*size);
   FileLogBatch batch{path, {}, std::nullopt, false};
@@ -68,7 +68,7 @@ std::optional<FileLogBatch> read_appended(store::Store& store, const std::string
   const std::int64_t read_to = offset + static_cast<std::int64_t>(read);
   // A file that did not grow leaves its stored cursor as it is: rewriting the same row would
   // cost a disk sync per watched file on every pass.
-  if (read_to == offset && !(*cursor)->fingerprint) return std::nullopt;
+  if (read_to == offset && !(*cursor)->has_fingerprint) return std::nullopt;
   batch.cursor = read_to;
   batch.findings = scan.finish(playbooks);
   return batch;
@@ -76,18 +76,12 @@ std::optional<FileLogBatch> read_appended(store::Store& store, const std::string
 
 }  // namespace
 
-Status store_file_cursor(store::Store& store, const FileLogBatch& batch) {
-  if (batch.reset_ingest_offsets)
-    if (Status reset = store.reset_ingest_offset("filelog:" + batch.path); !reset) return reset;
-  if (!batch.cursor) return ok_status();
-  return store.set_file_cursor(batch.path, *batch.cursor, std::nullopt);
-}
-
 void log_file_skipped(const std::string& path, const Error& error) {
   logging::log_format(logging::Level::Debug, kTarget, "file log skip {}: {}", path, error.outermost());
 }
 
-std::vector<FileLogBatch> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
+std::vector<FileLogBatch> collect_file_log_findings(const FileCursorReader& read_cursor,
+                                                    const std::vector<std::string>& watched,
                                                     const std::vector<std::string>& excluded,
                                                     playbooks::PlaybookSource playbooks) {
   std::vector<FileLogBatch> out;
@@ -95,7 +89,7 @@ std::vector<FileLogBatch> collect_file_log_findings(store::Store& store, const s
   std::string buffer;
   for (const std::string& path : list_watched_log_files(watched, excluded)) {
     if (findings > kStartFileWhileAtMost) break;
-    auto batch = read_appended(store, path, excluded, playbooks, buffer);
+    auto batch = read_appended(read_cursor, path, excluded, playbooks, buffer);
     if (!batch) continue;
     findings += batch->findings.size();
     out.push_back(std::move(*batch));

@@ -1,19 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "playbooks/playbook_source.h"
 #include "records/finding.h"
-#include "store/store.h"
 
 namespace mervane_lib::collectors::filelog {
 
 inline constexpr std::size_t kStartFileWhileAtMost = 24;  // findings collected so far
 inline constexpr std::size_t kBinaryProbeBytes = 512;
 inline constexpr std::size_t kReadBufferBytes = 256 * 1024;
+
+// What the collector uses of a watched file's stored cursor: the offset read up to, and whether
+// a fingerprint is stored with it (a cursor that holds one is rewritten even when nothing new
+// was read, which clears it).
+struct StoredCursor {
+  std::int64_t offset = 0;
+  bool has_fingerprint = false;
+};
+
+// The stored cursor of a watched file, none for a file never met. The collector asks for it when
+// it reaches the file, after the checks that pass a file over; a failed read skips the file.
+using FileCursorReader = std::function<Result<std::optional<StoredCursor>>(const std::string& path)>;
 
 // What one watched file gave in a pass: its findings and the cursor move they depend on. The
 // collector writes nothing; the caller stores the cursor in one transaction with the issues of
@@ -32,12 +45,10 @@ struct FileLogBatch {
 // listing order; a file that did not change gives none. A file met for the first time is only
 // measured. Never fails: a file that cannot be read is skipped. `playbooks` is asked only when a
 // finding needs one.
-std::vector<FileLogBatch> collect_file_log_findings(store::Store& store, const std::vector<std::string>& watched,
+std::vector<FileLogBatch> collect_file_log_findings(const FileCursorReader& read_cursor,
+                                                    const std::vector<std::string>& watched,
                                                     const std::vector<std::string>& excluded,
                                                     playbooks::PlaybookSource playbooks);
-
-// Stores the batch's cursor move, clearing the ingest offsets first when it asks for that.
-Status store_file_cursor(store::Store& store, const FileLogBatch& batch);
 
 // The line that says a file was skipped for this pass, and why.
 void log_file_skipped(const std::string& path, const Error& error);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/collector_positions.h"
 #include "playbooks/loader.h"
 #include "support/fake_event_utility.h"
 #include "support/fake_event_xml.h"
@@ -27,11 +28,12 @@ protected:
   void channel_output(const std::string& channel, const std::string& xml) { utility_.reply(channel, xml); }
   // The findings of one pass, each channel's bookmark move stored as the scan pass stores it.
   Result<std::vector<rules::Finding>> collect(const std::vector<std::string>& channels) {
-    auto batches = collect_event_log_findings(*store_, channels, playbooks::process_playbook_source());
+    auto batches =
+        collect_event_log_findings(engine::event_bookmark_reader(*store_), channels, playbooks::process_playbook_source());
     if (!batches) return std::move(batches).error();
     std::vector<rules::Finding> found;
     for (auto& batch : *batches) {
-      EXPECT_TRUE(store_event_bookmark(*store_, batch).ok());
+      EXPECT_TRUE(engine::store_event_bookmark(*store_, batch).ok());
       for (auto& f : batch.findings) found.push_back(std::move(f));
     }
     return found;
@@ -107,6 +109,24 @@ TEST_F(EventCollector, HugeOutputOnBothStreams) {
   auto r = collect({"System"});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(bookmark("System")->second, 40);
+}
+
+// A channel's bookmark is read when the collector reaches the channel, after its name is checked
+// and before it is queried; a failed read fails the collection there.
+TEST_F(EventCollector, BookmarkIsReadPerChannelAndAFailedReadFails) {
+  channel_output("System", event(5, 7, "Disk", 2));
+  std::vector<std::string> asked;
+  auto read_bookmark = [&](const std::string& channel) -> Result<std::optional<std::int64_t>> {
+    asked.push_back(channel);
+    if (channel == "Broken") return Error("bookmark unreadable");
+    return std::optional<std::int64_t>(4);
+  };
+  auto r = collect_event_log_findings(read_bookmark, {"-bad", "System", "Broken", "Application"},
+                                      playbooks::PlaybookSource());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().to_string(), "bookmark unreadable");
+  EXPECT_EQ(asked, (std::vector<std::string>{"System", "Broken"}));
+  EXPECT_TRUE(utility_.last_arguments().starts_with("qe\nSystem\n"));  // Broken was never queried
 }
 
 }  // namespace

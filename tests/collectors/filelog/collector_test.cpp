@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "collectors/filelog/log_walker.h"
+#include "engine/collector_positions.h"
 #include "playbooks/loader.h"
 #include "sqlite/database.h"
 #include "support/log_capture.h"
@@ -30,8 +31,9 @@ protected:
   // The findings of one pass, each file's cursor move stored as the scan pass stores it.
   std::vector<rules::Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {}) {
     std::vector<rules::Finding> found;
-    for (auto& batch : collect_file_log_findings(*store_, watched, excluded, playbooks::process_playbook_source())) {
-      EXPECT_TRUE(store_file_cursor(*store_, batch).ok());
+    for (auto& batch : collect_file_log_findings(engine::file_cursor_reader(*store_), watched, excluded,
+                                                  playbooks::process_playbook_source())) {
+      EXPECT_TRUE(engine::store_file_cursor(*store_, batch).ok());
       for (auto& f : batch.findings) found.push_back(std::move(f));
     }
     return found;
@@ -171,6 +173,33 @@ TEST_F(FileCollector, StopsStartingFilesPast24Findings) {
   EXPECT_EQ(found.size(), 25u);  // five files of five; the sixth is not started
   EXPECT_EQ(cursor(files[5]), 0);
   EXPECT_EQ(cursor(files[4]), static_cast<std::int64_t>(burst.size()));
+}
+
+// A file's cursor is read when the collector reaches the file, past the checks that pass a file
+// over without a message; a failed read skips that file alone, with its line.
+TEST_F(FileCollector, CursorIsReadPerFileAndAFailedReadSkipsTheFile) {
+  std::string binary = "text";
+  binary += '\0';
+  const std::string bin = log("binary.log", binary);
+  const std::string failing = log("failing.log", "start\nERROR: disk one\n");
+  const std::string good = log("good.log", "start\nERROR: quota exceeded for user 1001\nERROR: quota exceeded for user 7\n");
+  std::vector<std::string> asked;
+  auto read_cursor = [&](const std::string& path) -> Result<std::optional<StoredCursor>> {
+    asked.push_back(path);
+    if (path == failing) return Error("cursor unreadable");
+    return std::optional<StoredCursor>({6, false});
+  };
+  test_support::LogCapture logs("mervane_lib::collectors::filelog=debug");
+  auto batches = collect_file_log_findings(read_cursor, {bin, failing, good}, {}, playbooks::PlaybookSource());
+  EXPECT_EQ(asked, (std::vector<std::string>{failing, good}));
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].path, good);
+  EXPECT_EQ(batches[0].findings.size(), 1u);
+  EXPECT_EQ(batches[0].cursor, std::optional<std::int64_t>(fs::file_size(good)));
+  const auto events = logs.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, logging::Level::Debug);
+  EXPECT_EQ(events[0].message, "file log skip " + failing + ": cursor unreadable");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "collectors/filelog/file_findings.h"
 #include "collectors/filelog/line_rules.h"
 #include "collectors/filelog/trigger_scan.h"
+#include "engine/collector_positions.h"
 #include "playbooks/loader.h"
 #include "playbooks/lookup.h"
 #include "store/store.h"
@@ -453,8 +454,9 @@ TEST(LineRulesReference, CollectorPassGivesTheReferenceFindingsAndCursor) {
   const std::string path = tmp.write("logs/app.log", "start " + std::string(600, '.') + "\n");
   auto pass = [&] {
     std::vector<rules::Finding> found;
-    for (auto& batch : collect_file_log_findings(*store, {path}, {}, playbooks::process_playbook_source())) {
-      EXPECT_TRUE(store_file_cursor(*store, batch).ok());
+    for (auto& batch :
+         collect_file_log_findings(engine::file_cursor_reader(*store), {path}, {}, playbooks::process_playbook_source())) {
+      EXPECT_TRUE(engine::store_file_cursor(*store, batch).ok());
       for (auto& f : batch.findings) found.push_back(std::move(f));
     }
     return found;
