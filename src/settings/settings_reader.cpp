@@ -5,7 +5,6 @@
 // errors the way stored settings have always been reported.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -13,99 +12,27 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/utf8.h"
 #include "records/json_writer.h"
 #include "settings/settings_fields.h"
 #include "settings/settings_json.h"
+#include "settings/settings_syntax.h"
+#include "settings/settings_tokens.h"
 
 namespace mervane_lib {
 
 namespace {
 
 using settings_fields::Field;
+using settings_syntax::Bracket;
+using settings_syntax::Last;
+using settings_syntax::ReadError;
+using settings_tokens::classify_number;
+using settings_tokens::is_digit;
+using settings_tokens::Number;
+using settings_tokens::number_end;
 
 // Containers nested this deep (the outer object is level 1) are refused.
 constexpr int kDepthLimit = 128;
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A number as the reader classifies it: a non-negative integer, a negative integer, or a float
-// (anything with a fraction or exponent, "-0", and integers past the 64-bit range).
-struct Number {
-  enum Kind { unsigned_int, signed_int, floating } kind = unsigned_int;
-  std::uint64_t u = 0;
-  std::int64_t i = 0;
-  double f = 0;
-  bool out_of_range = false;  // a float too large for 64 bits
-};
-
-Number classify_number(std::string_view raw) {
-  Number n;
-  const bool negative = raw.front() == '-';
-  const std::string_view digits = negative ? raw.substr(1) : raw;
-  if (digits.find_first_of(".eE") == std::string_view::npos) {
-    std::uint64_t magnitude = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (ec == std::errc() && ptr == digits.data() + digits.size()) {
-      if (!negative) {
-        n.u = magnitude;
-        return n;
-      }
-      if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
-        n.kind = Number::signed_int;
-        n.i = magnitude == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-        return n;
-      }
-    }
-  }
-  n.kind = Number::floating;
-  auto [ptr, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), n.f);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) {
-    // Too large or too small: the decimal exponent of the leading digit tells which.
-    const std::size_t e = digits.find_first_of("eE");
-    const std::string_view mantissa = digits.substr(0, e);
-    long long exp10 = 0;
-    if (e != std::string_view::npos) {
-      std::string_view ex = digits.substr(e + 1);
-      if (!ex.empty() && ex.front() == '+') ex.remove_prefix(1);
-      // An exponent near or past the range of its own type counts as half that range, which
-      // still settles the question and leaves room to add the leading digit's place.
-      constexpr long long kFar = std::numeric_limits<long long>::max() / 2;
-      if (std::from_chars(ex.data(), ex.data() + ex.size(), exp10).ec == std::errc::result_out_of_range)
-        exp10 = ex.starts_with('-') ? -kFar : kFar;
-      exp10 = std::clamp(exp10, -kFar, kFar);
-    }
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const std::size_t first = mantissa.find_first_of("123456789");
-    const long long lead = first < point ? static_cast<long long>(point - first) - 1
-                                         : -static_cast<long long>(first - point);
-    if (lead + exp10 > 0) n.out_of_range = true;
-    else n.f = negative ? -0.0 : 0.0;
-  }
-  return n;
-}
-
-// The end of the number token that starts at `i` (its syntax is checked elsewhere).
-std::size_t number_end(std::string_view text, std::size_t i) {
-  auto digits = [&] {
-    while (i < text.size() && is_digit(text[i])) ++i;
-  };
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i < text.size() && text[i] == '0') ++i;
-  else digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    digits();
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    digits();
-  }
-  return i;
-}
 
 // The JSON library refuses a number beyond the range of a double wherever it stands, while
 // an unknown key's value must be read past whatever it holds. So the library is shown such a
@@ -155,11 +82,6 @@ std::string display_string(std::string_view s) {
   return out + "\"";
 }
 
-struct ReadError {
-  std::string message;
-  std::size_t index;  // bytes consumed when reading stopped
-};
-
 enum class TokenKind { null, boolean, number, string, begin_object, begin_array };
 
 struct Token {
@@ -194,7 +116,9 @@ struct Frame {
   enum Kind { top_object, top_array, string_list, target_list, wire_object, skip };
   explicit Frame(Kind k) : kind(k) {}
   Kind kind;
-  int field = -1;          // top_object: field awaiting its value (kIgnored for unknown keys); lists: the field
+  std::size_t field = 0;   // top_object: the field awaiting its value; lists: the field
+  // top_object: what the key just read leaves awaiting a value
+  enum class Awaiting { nothing, field, unknown_key } awaiting = Awaiting::nothing;
   std::uint32_t seen = 0;  // top_object: fields met so far
   std::size_t count = 0;   // top_array: elements read
   bool counts = true;      // the container counts toward the nesting limit
@@ -202,12 +126,10 @@ struct Frame {
   bool fails_entry = false;  // skip: the skipped value makes its latency entry invalid
   std::vector<Wire> entries;  // target_list
   // wire_object
-  int wire_key = 0;  // 0 none, 1 url, 2 label, 3 other
+  enum class WireKey { none, url, label, other } wire_key = WireKey::none;  // awaiting its value
   bool seen_url = false, seen_label = false, failed = false;
   WireNamed named;
 };
-
-constexpr int kIgnored = -2;
 
 class SettingsReader {
 public:
@@ -255,11 +177,11 @@ public:
   bool key(std::string& k) {
     const std::size_t start = start_of_next();
     pos_ = start + string_length(start);
-    last_ = 'k';
+    last_ = Last::key;
     return on_key(k);
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-    diagnose();
+    error_ = settings_syntax::diagnose_syntax(text_, pos_, open_, last_);
     if (!error_) {
       // Not expected to happen: every syntax error should be worded above.
       std::string what = ex.what();
@@ -288,18 +210,16 @@ private:
   }
   // An error found while looking at (not consuming) the byte at `index`.
   bool fail_peek(std::string message, std::size_t index) {
-    return fail_at(std::move(message), std::min(text_.size(), index + 1));
+    error_ = ReadError::peeking(std::move(message), text_, index);
+    return false;
   }
 
-  std::size_t skip_ws(std::size_t i) const {
-    while (i < text_.size() && is_json_space(text_[i])) ++i;
-    return i;
-  }
+  std::size_t skip_ws(std::size_t i) const { return settings_tokens::skip_json_space(text_, i); }
 
   // Where the next token begins: past white space and the separator before it.
   std::size_t start_of_next() const {
     std::size_t i = pos_;
-    while (i < text_.size() && (is_json_space(text_[i]) || text_[i] == ',' || text_[i] == ':')) ++i;
+    while (i < text_.size() && (settings_tokens::is_json_space(text_[i]) || text_[i] == ',' || text_[i] == ':')) ++i;
     return i;
   }
 
@@ -335,10 +255,11 @@ private:
     const bool ok = dispatch(t);
     if (!ok) return false;
     if (t.is_container()) {
-      open_.push_back(t.kind == TokenKind::begin_object ? '{' : '[');
-      last_ = open_.back();
+      const bool object = t.kind == TokenKind::begin_object;
+      open_.push_back(object ? Bracket::object : Bracket::array);
+      last_ = object ? Last::object_opened : Last::array_opened;
     } else {
-      last_ = 'v';
+      last_ = Last::value;
       if (open_.empty()) return finish(t.end);
     }
     return true;
@@ -366,7 +287,7 @@ private:
   bool ignoring() const {
     if (frames_.empty()) return false;
     const Frame& f = frames_.back();
-    return (f.kind == Frame::skip && !f.counts) || (f.kind == Frame::top_object && f.field == kIgnored);
+    return (f.kind == Frame::skip && !f.counts) || (f.kind == Frame::top_object && f.awaiting == Frame::Awaiting::unknown_key);
   }
 
   bool dispatch(const Token& t) {
@@ -389,10 +310,10 @@ private:
         }
         return true;
       case Frame::top_object: {
-        const int field = f.field;
-        f.field = -1;
-        if (field == kIgnored) return t.is_container() ? skip(t, false, false) : true;
-        return field_value(static_cast<std::size_t>(field), t);
+        const Frame::Awaiting awaiting = f.awaiting;
+        f.awaiting = Frame::Awaiting::nothing;
+        if (awaiting == Frame::Awaiting::unknown_key) return t.is_container() ? skip(t, false, false) : true;
+        return field_value(f.field, t);
       }
       case Frame::top_array:
         if (f.count == settings_fields::fields().size()) return fail_peek("trailing characters", t.start);
@@ -411,10 +332,10 @@ private:
         if (t.kind == TokenKind::begin_array) return skip(t, true, true);
         return entry_failed(t.end);
       case Frame::wire_object: {
-        const int key = f.wire_key;
-        f.wire_key = 0;
-        if (key == 1 || key == 2) {
-          if (t.kind == TokenKind::string) (key == 1 ? f.named.url : f.named.label) = *t.text;
+        const Frame::WireKey key = f.wire_key;
+        f.wire_key = Frame::WireKey::none;
+        if (key == Frame::WireKey::url || key == Frame::WireKey::label) {
+          if (t.kind == TokenKind::string) (key == Frame::WireKey::url ? f.named.url : f.named.label) = *t.text;
           else f.failed = true;
         }
         return t.is_container() ? skip(t, true, false) : true;
@@ -459,12 +380,12 @@ private:
             if (t.kind != TokenKind::begin_array) return type_error(t, "a sequence");
             (out_.*member).clear();
             Frame f(Frame::string_list);
-            f.field = static_cast<int>(index);
+            f.field = index;
             return enter(t, std::move(f));
           } else {
             if (t.kind != TokenKind::begin_array) return type_error(t, "a sequence");
             Frame f(Frame::target_list);
-            f.field = static_cast<int>(index);
+            f.field = index;
             return enter(t, std::move(f));
           }
           return true;
@@ -492,7 +413,7 @@ private:
     Frame& f = frames_.back();
     if (f.kind == Frame::top_object) {
       const auto& table = settings_fields::fields();
-      f.field = kIgnored;
+      f.awaiting = Frame::Awaiting::unknown_key;
       for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i].name != k) continue;
         if (f.seen & (1u << i)) {
@@ -502,20 +423,21 @@ private:
           return fail_at(fmt::format("duplicate field `{}`", k), at);
         }
         f.seen |= 1u << i;
-        f.field = static_cast<int>(i);
+        f.awaiting = Frame::Awaiting::field;
+        f.field = i;
         break;
       }
     } else if (f.kind == Frame::wire_object) {
       if (k == "url") {
         f.failed |= f.seen_url;
         f.seen_url = true;
-        f.wire_key = 1;
+        f.wire_key = Frame::WireKey::url;
       } else if (k == "label") {
         f.failed |= f.seen_label;
         f.seen_label = true;
-        f.wire_key = 2;
+        f.wire_key = Frame::WireKey::label;
       } else {
-        f.wire_key = 3;
+        f.wire_key = Frame::WireKey::other;
       }
     }
     return true;
@@ -525,7 +447,7 @@ private:
     const std::size_t start = start_of_next();
     pos_ = start + 1;
     open_.pop_back();
-    last_ = 'v';
+    last_ = Last::value;
     if (frames_.back().counts) --depth_;
     if (frames_.back().kind == Frame::skip && --frames_.back().open > 0) return true;
     Frame f = std::move(frames_.back());
@@ -550,7 +472,9 @@ private:
         break;
       case Frame::top_array:
         if (f.count < settings_fields::kRequiredCount)
-          return fail_at(fmt::format("invalid length {}, expected struct AppSettings with 24 elements", f.count), pos_);
+          return fail_at(fmt::format("invalid length {}, expected struct AppSettings with {} elements", f.count,
+                                     settings_fields::fields().size()),
+                         pos_);
         break;
     }
     if (frames_.empty()) return finish(pos_);
@@ -565,151 +489,10 @@ private:
 
   // ---- syntax errors ---------------------------------------------------------------------
 
-  // Words the syntax error at the cursor from what the text holds there.
-  bool diagnose() {
-    std::size_t i = skip_ws(pos_);
-    const bool at_end = i >= text_.size();
-    if (open_.empty()) return at_end ? fail_peek("EOF while parsing a value", i) : diagnose_value(i);
-    const bool in_object = open_.back() == '{';
-    switch (last_) {
-      case 'k':
-        if (at_end) return fail_peek("EOF while parsing an object", i);
-        if (text_[i] != ':') return fail_peek("expected `:`", i);
-        return diagnose_value(skip_ws(i + 1));
-      case '{':
-        if (at_end) return fail_peek("EOF while parsing an object", i);
-        if (text_[i] == '"') return diagnose_string(i);
-        return fail_peek("key must be a string", i);
-      case '[':
-        if (at_end) return fail_peek("EOF while parsing a list", i);
-        return diagnose_value(i);
-      default: break;
-    }
-    if (at_end) return fail_peek(in_object ? "EOF while parsing an object" : "EOF while parsing a list", i);
-    if (text_[i] != ',') return fail_peek(in_object ? "expected `,` or `}`" : "expected `,` or `]`", i);
-    const std::size_t j = skip_ws(i + 1);
-    if (j >= text_.size()) return fail_peek("EOF while parsing a value", j);
-    if (text_[j] == (in_object ? '}' : ']')) return fail_peek("trailing comma", j);
-    if (!in_object) return diagnose_value(j);
-    if (text_[j] == '"') return diagnose_string(j);
-    return fail_peek("key must be a string", j);
-  }
-
-  bool diagnose_value(std::size_t i) {
-    if (i >= text_.size()) return fail_peek("EOF while parsing a value", i);
-    const char c = text_[i];
-    if (c == '"') return diagnose_string(i);
-    if (c == '-' || is_digit(c)) return diagnose_number(i);
-    if (c == 't') return diagnose_ident(i, "true");
-    if (c == 'f') return diagnose_ident(i, "false");
-    if (c == 'n') return diagnose_ident(i, "null");
-    return fail_peek("expected value", i);
-  }
-
-  bool diagnose_ident(std::size_t i, std::string_view word) {
-    for (std::size_t k = 1; k < word.size(); ++k) {
-      if (i + k >= text_.size()) return fail_at("EOF while parsing a value", text_.size());
-      if (text_[i + k] != word[k]) return fail_at("expected ident", i + k + 1);
-    }
-    return false;
-  }
-
-  static bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-  // Reads four hex digits at `j`; returns the value, or nothing after recording the error.
-  std::optional<unsigned> hex4(std::size_t& j) {
-    if (j + 4 > text_.size()) {
-      fail_at("EOF while parsing a string", text_.size());
-      return std::nullopt;
-    }
-    unsigned v = 0;
-    for (int k = 0; k < 4; ++k, ++j) {
-      const char c = text_[j];
-      if (!is_hex(c)) {
-        fail_at("invalid escape", j + 1);
-        return std::nullopt;
-      }
-      v = v * 16 + static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    return v;
-  }
-
-  bool diagnose_string(std::size_t i) {
-    std::size_t j = i + 1;
-    std::size_t valid_from = j;
-    while (true) {
-      if (j >= text_.size()) return fail_at("EOF while parsing a string", text_.size());
-      const auto c = static_cast<unsigned char>(text_[j]);
-      if (c == '"') {
-        if (!is_valid_utf8(text_.substr(valid_from, j - valid_from)))
-          return fail_at("invalid unicode code point", j + 1);
-        break;
-      }
-      if (c < 0x20) return fail_at("control character (\\u0000-\\u001F) found while parsing a string", j + 1);
-      if (c != '\\') {
-        ++j;
-        continue;
-      }
-      if (!is_valid_utf8(text_.substr(valid_from, j - valid_from))) return fail_at("invalid unicode code point", j);
-      if (++j >= text_.size()) return fail_at("EOF while parsing a string", text_.size());
-      const char e = text_[j++];
-      if (e == 'u') {
-        auto v = hex4(j);
-        if (!v) return false;
-        if (*v >= 0xDC00 && *v <= 0xDFFF) return fail_at("lone leading surrogate in hex escape", j);
-        if (*v >= 0xD800 && *v <= 0xDBFF) {
-          // Without a trailing surrogate right after it the leading one is lone: the error
-          // stands where it ends, as for a lone trailing one.
-          const std::size_t leading_end = j;
-          for (char expected : {'\\', 'u'}) {
-            if (j >= text_.size()) return fail_at("EOF while parsing a string", text_.size());
-            if (text_[j++] != expected) return fail_at("lone leading surrogate in hex escape", leading_end);
-          }
-          auto low = hex4(j);
-          if (!low) return false;
-          if (*low < 0xDC00 || *low > 0xDFFF) return fail_at("lone leading surrogate in hex escape", leading_end);
-        }
-      } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
-        return fail_at("invalid escape", j);
-      }
-      valid_from = j;
-    }
-    return false;
-  }
-
-  bool diagnose_number(std::size_t i) {
-    std::size_t j = i;
-    if (text_[j] == '-') ++j;
-    if (j >= text_.size()) return fail_at("invalid number", j);
-    const char first = text_[j++];
-    if (first == '0') {
-      if (j < text_.size() && is_digit(text_[j])) return fail_peek("invalid number", j);
-    } else if (is_digit(first)) {
-      while (j < text_.size() && is_digit(text_[j])) ++j;
-    } else {
-      return fail_at("invalid number", j);
-    }
-    if (j < text_.size() && text_[j] == '.') {
-      ++j;
-      if (j >= text_.size()) return fail_peek("EOF while parsing a value", j);
-      if (!is_digit(text_[j])) return fail_peek("invalid number", j);
-      while (j < text_.size() && is_digit(text_[j])) ++j;
-    }
-    if (j < text_.size() && (text_[j] == 'e' || text_[j] == 'E')) {
-      ++j;
-      if (j < text_.size() && (text_[j] == '+' || text_[j] == '-')) ++j;
-      if (j >= text_.size()) return fail_at("invalid number", j);
-      if (!is_digit(text_[j++])) return fail_at("invalid number", j);
-    }
-    const std::size_t end = number_end(text_, i);
-    if (classify_number(text_.substr(i, end - i)).out_of_range) return fail_at("number out of range", end);
-    return false;
-  }
-
   std::string_view text_;
   std::size_t pos_ = 0;
-  std::vector<char> open_;  // every open container's bracket
-  char last_ = 0;              // '{' or '[' just opened, 'k' after a key, 'v' after a value
+  std::vector<Bracket> open_;  // every open container, innermost last
+  Last last_ = Last::nothing;
   int depth_ = 0;
   std::vector<Frame> frames_;
   std::optional<ReadError> error_;
