@@ -258,6 +258,33 @@ Status bind_offset(Statement& stmt, int index, std::optional<std::uint64_t> offs
   return stmt.bind(index, static_cast<std::int64_t>(*offset));
 }
 
+// A text bound without the library's copy of it (see Statement::bind_borrowed).
+struct Borrowed {
+  const std::optional<std::string>& text;
+};
+
+Status bind_one(Statement& stmt, int index, Borrowed value) { return stmt.bind_borrowed(index, value.text); }
+Status bind_one(Statement& stmt, int index, std::optional<std::uint64_t> offset) {
+  return bind_offset(stmt, index, offset);
+}
+template <typename T>
+Status bind_one(Statement& stmt, int index, const T& value) {
+  return stmt.bind(index, value);
+}
+
+// Binds the values to ?1, ?2, ... in order. Every one is bound; the first failure is the result.
+template <typename... Values>
+Status bind_in_order(Statement& stmt, const Values&... values) {
+  Status result = ok_status();
+  int index = 0;
+  auto one = [&](const auto& value) {
+    Status bound = bind_one(stmt, ++index, value);
+    if (result.ok() && !bound.ok()) result = bound;
+  };
+  (one(values), ...);
+  return result;
+}
+
 }  // namespace
 
 Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const std::string& title,
@@ -310,13 +337,10 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
           "last_seen, acknowledged, recommendations_json, evidence, source, last_ingest_offset) VALUES "
           "(?1,?2,?3,?4,?5,?6,1,?7,?7,0,?8,?9,?10,?11)");
       if (!insert) return std::move(insert).error();
-      Status b = ok_status();
-      for (auto step : {insert->bind(1, issue.id), insert->bind(2, fingerprint), insert->bind(3, title),
-                        insert->bind(4, summary), insert->bind(5, severity_word), insert->bind(6, category_word),
-                        insert->bind(7, observed), insert->bind(8, recs), insert->bind_borrowed(9, issue.evidence),
-                        insert->bind(10, source), bind_offset(*insert, 11, ingest_offset)})
-        if (b.ok() && !step.ok()) b = step;
-      if (!b) return b;
+      if (Status b = bind_in_order(*insert, issue.id, fingerprint, title, summary, severity_word, category_word,
+                                   observed, recs, Borrowed{issue.evidence}, source, ingest_offset);
+          !b)
+        return b;
       return insert->run();
     }
     RowReader row(*lookup);
@@ -351,16 +375,11 @@ Result<UpsertOutcome> Store::upsert_issue(const std::string& fingerprint, const 
         "last_seen=?7, recommendations_json=?8, evidence=COALESCE(?9, evidence), source=?10, acknowledged=0, "
         "last_ingest_offset=COALESCE(?11, last_ingest_offset) WHERE fingerprint=?12");
     if (!update) return std::move(update).error();
-    Status b = ok_status();
-    for (auto step : {update->bind(1, title), update->bind(2, summary), update->bind(3, severity_word),
-                      update->bind(4, category_word),
-                      update->bind(5, static_cast<std::int64_t>(issue.occurrence_count)),
-                      update->bind(6, issue.first_seen), update->bind(7, issue.last_seen), update->bind(8, recs),
-                      update->bind_borrowed(9, issue.evidence), update->bind(10, source),
-                      bind_offset(*update, 11, ingest_offset),
-                      update->bind(12, fingerprint)})
-      if (b.ok() && !step.ok()) b = step;
-    if (!b) return b;
+    if (Status b = bind_in_order(*update, title, summary, severity_word, category_word,
+                                 static_cast<std::int64_t>(issue.occurrence_count), issue.first_seen, issue.last_seen,
+                                 recs, Borrowed{issue.evidence}, source, ingest_offset, fingerprint);
+        !b)
+      return b;
     return update->run();
   };
   if (Status written = write_transaction(body); !written) return std::move(written).error();
