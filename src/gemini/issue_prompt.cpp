@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "gemini/prompt.h"
 #include "platform/file_ops.h"
+#include "platform/file_probe.h"
 #include "records/severity.h"
 #include "settings/paths.h"
 
@@ -63,8 +64,7 @@ std::string read_log_tail(const std::string& path) {
   if (!file) return {};
   auto size = file->size();
   if (!size || *size == 0) return {};
-  char probe[kBinaryProbe];
-  if (auto n = file->read(probe, sizeof probe); n.ok() && std::find(probe, probe + *n, '\0') != probe + *n) return {};
+  if (auto binary = platform::next_bytes_hold_nul(*file, kBinaryProbe); binary.ok() && *binary) return {};
   const std::uint64_t start = *size > kTailBytes ? *size - kTailBytes : 0;
   if (!file->seek(start).ok()) return {};
   std::string bytes;

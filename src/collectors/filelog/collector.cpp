@@ -8,6 +8,7 @@
 #include "collectors/filelog/log_walker.h"
 #include "logging/log.h"
 #include "platform/file_ops.h"
+#include "platform/file_probe.h"
 #include "settings/paths.h"
 
 namespace mervane_lib::collectors::filelog {
@@ -30,10 +31,9 @@ std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, c
   if (!size) return log_file_skipped(path, size.error()), std::nullopt;
   if (*size > kMaxLogFileBytes) return std::nullopt;
 
-  char probe[kBinaryProbeBytes];
-  auto probed = file->read(probe, sizeof probe);
-  if (!probed) return log_file_skipped(path, probed.error()), std::nullopt;
-  if (std::find(probe, probe + *probed, '\0') != probe + *probed) return std::nullopt;
+  auto binary = platform::next_bytes_hold_nul(*file, kBinaryProbeBytes);
+  if (!binary) return log_file_skipped(path, binary.error()), std::nullopt;
+  if (*binary) return std::nullopt;
 
   auto cursor = read_cursor(path);
   if (!cursor) return log_file_skipped(path, cursor.error()), std::nullopt;
