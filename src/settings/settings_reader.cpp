@@ -131,9 +131,9 @@ struct Frame {
   WireNamed named;
 };
 
-class SettingsReader {
+class SettingsReader : settings_syntax::ErrorRecorder {
 public:
-  explicit SettingsReader(std::string_view text) : text_(text) {
+  explicit SettingsReader(std::string_view text) : ErrorRecorder(text) {
     out_.latency_targets = default_latency_targets();
     out_.gemini_model = default_gemini_model();
     out_.self_log_watched_seeded = false;
@@ -203,18 +203,6 @@ private:
       if (text_[k] == '\n') ++line;
     return {line, i - line_start};
   }
-
-  bool fail_at(std::string message, std::size_t index) {
-    error_ = ReadError{std::move(message), index};
-    return false;
-  }
-  // An error found while looking at (not consuming) the byte at `index`.
-  bool fail_peek(std::string message, std::size_t index) {
-    error_ = ReadError::peeking(std::move(message), text_, index);
-    return false;
-  }
-
-  std::size_t skip_ws(std::size_t i) const { return settings_tokens::skip_json_space(text_, i); }
 
   // Where the next token begins: past white space and the separator before it.
   std::size_t start_of_next() const {
@@ -489,13 +477,11 @@ private:
 
   // ---- syntax errors ---------------------------------------------------------------------
 
-  std::string_view text_;
   std::size_t pos_ = 0;
   std::vector<Bracket> open_;  // every open container, innermost last
   Last last_ = Last::nothing;
   int depth_ = 0;
   std::vector<Frame> frames_;
-  std::optional<ReadError> error_;
   AppSettings out_;
 };
 

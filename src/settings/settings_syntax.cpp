@@ -1,9 +1,6 @@
 #include "settings/settings_syntax.h"
 
-#include <algorithm>
-
 #include "base/utf8.h"
-#include "settings/settings_tokens.h"
 
 namespace mervane_lib::settings_syntax {
 
@@ -13,9 +10,9 @@ using settings_tokens::classify_number;
 using settings_tokens::is_digit;
 using settings_tokens::number_end;
 
-class SyntaxDiagnoser {
+class SyntaxDiagnoser : ErrorRecorder {
 public:
-  explicit SyntaxDiagnoser(std::string_view text) : text_(text) {}
+  explicit SyntaxDiagnoser(std::string_view text) : ErrorRecorder(text) {}
 
   std::optional<ReadError> run(std::size_t pos, const std::vector<Bracket>& open, Last last) {
     diagnose(pos, open, last);
@@ -23,17 +20,6 @@ public:
   }
 
 private:
-  bool fail_at(std::string message, std::size_t index) {
-    error_ = ReadError{std::move(message), index};
-    return false;
-  }
-  bool fail_peek(std::string message, std::size_t index) {
-    error_ = ReadError::peeking(std::move(message), text_, index);
-    return false;
-  }
-
-  std::size_t skip_ws(std::size_t i) const { return settings_tokens::skip_json_space(text_, i); }
-
   // Words the syntax error at the cursor from what the text holds there.
   bool diagnose(std::size_t pos, const std::vector<Bracket>& open, Last last) {
     std::size_t i = skip_ws(pos);
@@ -174,16 +160,9 @@ private:
     if (classify_number(text_.substr(i, end - i)).out_of_range) return fail_at("number out of range", end);
     return false;
   }
-
-  std::string_view text_;
-  std::optional<ReadError> error_;
 };
 
 }  // namespace
-
-ReadError ReadError::peeking(std::string message, std::string_view text, std::size_t index) {
-  return ReadError{std::move(message), std::min(text.size(), index + 1)};
-}
 
 std::optional<ReadError> diagnose_syntax(std::string_view text, std::size_t pos, const std::vector<Bracket>& open,
                                          Last last) {

@@ -4,20 +4,42 @@
 // this looks at the text where the reader's cursor stopped and names the fault there the way
 // stored settings have always been reported.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "settings/settings_tokens.h"
+
 namespace mervane_lib::settings_syntax {
 
 struct ReadError {
   std::string message;
   std::size_t index;  // bytes consumed when reading stopped
+};
 
+// The text being read and the error that stopped reading it, shared by the reader and the
+// diagnoser.
+class ErrorRecorder {
+protected:
+  explicit ErrorRecorder(std::string_view text) : text_(text) {}
+
+  // Records the error; false, which stops reading.
+  bool fail_at(std::string message, std::size_t index) {
+    error_ = ReadError{std::move(message), index};
+    return false;
+  }
   // An error found while looking at (not consuming) the byte at `index`.
-  static ReadError peeking(std::string message, std::string_view text, std::size_t index);
+  bool fail_peek(std::string message, std::size_t index) {
+    return fail_at(std::move(message), std::min(text_.size(), index + 1));
+  }
+
+  std::size_t skip_ws(std::size_t i) const { return settings_tokens::skip_json_space(text_, i); }
+
+  std::string_view text_;
+  std::optional<ReadError> error_;
 };
 
 // An open container, by its bracket.
