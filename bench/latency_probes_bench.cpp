@@ -17,12 +17,12 @@ using namespace std::chrono_literals;
 using mervane_lib::LatencyTarget;
 using mervane_lib::collectors::latency::probe_latency_target;
 using mervane_lib::collectors::latency::probe_latency_targets;
-using mervane_test::CannedReply;
-using mervane_test::LoopbackHttpServer;
+using mervane_lib::test_support::CannedReply;
+using mervane_lib::test_support::LoopbackHttpServer;
 
 // "/d{n}" answers after n milliseconds.
 LoopbackHttpServer& server() {
-  static LoopbackHttpServer instance([](const mervane_test::ReceivedRequest& request) {
+  static LoopbackHttpServer instance([](const mervane_lib::test_support::ReceivedRequest& request) {
     CannedReply reply = CannedReply::text(200, std::string(4096, 'x'));
     if (request.target.rfind("/d", 0) == 0) reply.delay = std::chrono::milliseconds(std::stoi(request.target.substr(2)));
     return reply;

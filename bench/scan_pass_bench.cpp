@@ -80,8 +80,8 @@ public:
       ::close(port_pipe[0]);
       ::close(stop_pipe[1]);
       {
-        mervane_test::LoopbackHttpServer server(
-            [](const mervane_test::ReceivedRequest&) { return mervane_test::CannedReply::text(200, "ok"); });
+        mervane_lib::test_support::LoopbackHttpServer server(
+            [](const mervane_lib::test_support::ReceivedRequest&) { return mervane_lib::test_support::CannedReply::text(200, "ok"); });
         std::uint16_t port = server.port();
         (void)!::write(port_pipe[1], &port, sizeof port);
         char byte;

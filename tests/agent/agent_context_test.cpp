@@ -33,8 +33,8 @@ protected:
   test_support::TempDir tmp_;
   const std::string dir_ = tmp_.file("data");
   test_support::ScopedEnv env_{"MERVANE_DATA_DIR", dir_};
-  mervane_test::LoopbackHttpServer probe_{std::map<std::string, mervane_test::CannedReply>{
-      {"/", mervane_test::CannedReply::text(204, "")}}};
+  mervane_lib::test_support::LoopbackHttpServer probe_{std::map<std::string, mervane_lib::test_support::CannedReply>{
+      {"/", mervane_lib::test_support::CannedReply::text(204, "")}}};
 };
 
 TEST_F(AgentContextTest, OpenCreatesTheStoreAndSeedsPlaybooksOnce) {

@@ -12,7 +12,7 @@
 namespace mervane_lib::agent {
 namespace {
 
-using mervane_test::FakeGeminiServer;
+using mervane_lib::test_support::FakeGeminiServer;
 
 constexpr const char* kNotReady = "Add and test a Gemini API key in Settings before using Ask Gemini";
 
@@ -54,8 +54,8 @@ protected:
   test_support::TempDir tmp_;
   test_support::ScopedEnv data_env_{"MERVANE_DATA_DIR", tmp_.file("data")};
   FakeGeminiServer gemini_;
-  mervane_test::LoopbackHttpServer probe_{std::map<std::string, mervane_test::CannedReply>{
-      {"/", mervane_test::CannedReply::text(204, "")}}};
+  mervane_lib::test_support::LoopbackHttpServer probe_{std::map<std::string, mervane_lib::test_support::CannedReply>{
+      {"/", mervane_lib::test_support::CannedReply::text(204, "")}}};
   test_support::ScopedEnv api_env_{"MERVANE_GEMINI_API_BASE", gemini_.base_url()};
   std::shared_ptr<AgentContext> ctx_;
 };
@@ -133,13 +133,13 @@ TEST_F(AgentGeminiTest, KeyTestKeepsSettingsSavedDuringThePing) {
   });
   const std::string db = tmp_.file("data/mervane.db");
   for (int status : {200, 500}) {
-    mervane_test::LoopbackHttpServer server([&](const mervane_test::ReceivedRequest&) {
+    mervane_lib::test_support::LoopbackHttpServer server([&](const mervane_lib::test_support::ReceivedRequest&) {
       auto other = store::Store::open(db);
       AppSettings s = *other->load_settings();
       s.retention_days = 5;
       s.poll_seconds = 42;
       (void)other->save_settings(s);
-      auto reply = mervane_test::CannedReply::text(
+      auto reply = mervane_lib::test_support::CannedReply::text(
           status, status == 200 ? FakeGeminiServer::reply_body(R"([{"text":"OK"}])") : R"({"error":{"message":"x"}})");
       reply.headers = {{"Content-Type", "application/json"}};
       return reply;

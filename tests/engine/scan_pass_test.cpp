@@ -454,8 +454,8 @@ TEST_F(ScanPass, WifiUnavailableClearsWifiThresholdIssues) {
 
 TEST_F(ScanPass, LatencyResultsJoinTheSampleAndTheScore) {
   disk_free_ = 64;
-  mervane_test::LoopbackHttpServer server(std::map<std::string, mervane_test::CannedReply>{
-      {"/", mervane_test::CannedReply::text(200, "ok")}});
+  mervane_lib::test_support::LoopbackHttpServer server(std::map<std::string, mervane_lib::test_support::CannedReply>{
+      {"/", mervane_lib::test_support::CannedReply::text(200, "ok")}});
   edit_settings([&](AppSettings& s) {
     s.latency_targets = {LatencyTarget::make(server.url("/"), "local"), LatencyTarget::make(server.url("/b"), "")};
   });
@@ -468,7 +468,7 @@ TEST_F(ScanPass, LatencyResultsJoinTheSampleAndTheScore) {
   EXPECT_EQ(reached.health.metrics.latency[0].label, "local");
   EXPECT_FALSE(reached.health.metrics.latency[1].ok);  // 404
 
-  const std::string refused = fmt::format("http://127.0.0.1:{}/", mervane_test::unused_loopback_port());
+  const std::string refused = fmt::format("http://127.0.0.1:{}/", mervane_lib::test_support::unused_loopback_port());
   edit_settings([&](AppSettings& s) { s.latency_targets = {LatencyTarget::make(refused, "down")}; });
   ScanOutcome failed = pass_ok(engine);
   ASSERT_EQ(failed.health.metrics.latency.size(), 1u);
@@ -555,7 +555,7 @@ std::string word_for(int n) {
 TEST_F(ScanPass, KilledPassesLoseNoLineAndCountNoneTwice) {
   // Each child opens the store afresh, which would refill an empty target list with the public
   // defaults: a loopback port that refuses at once stands in.
-  const std::string refused = fmt::format("http://127.0.0.1:{}/", mervane_test::unused_loopback_port());
+  const std::string refused = fmt::format("http://127.0.0.1:{}/", mervane_lib::test_support::unused_loopback_port());
   edit_settings([&](AppSettings& s) {
     s.latency_targets = {LatencyTarget::make(refused, "down")};
     s.event_channels = {};

@@ -12,8 +12,8 @@ namespace mervane_lib::gemini {
 namespace {
 
 using namespace std::chrono_literals;
-using mervane_test::CannedReply;
-using mervane_test::FakeGeminiServer;
+using mervane_lib::test_support::CannedReply;
+using mervane_lib::test_support::FakeGeminiServer;
 using test_support::CapturedEvent;
 using test_support::LogCapture;
 
@@ -199,7 +199,7 @@ TEST_F(GeminiClientTest, RedirectsStayOnTheApiOrigin) {
   fake.reply_with(CannedReply::redirect(307, "/v1beta/other"));
   // The same origin: followed, the key goes along.
   {
-    mervane_test::LoopbackHttpServer hop({{"/v1beta/models/m:generateContent", CannedReply::redirect(308, "/again")},
+    mervane_lib::test_support::LoopbackHttpServer hop({{"/v1beta/models/m:generateContent", CannedReply::redirect(308, "/again")},
                                           {"/again", [] {
                                              CannedReply r = CannedReply::text(200, FakeGeminiServer::reply_body("[{\"text\":\"hi\"}]"));
                                              return r;

@@ -146,7 +146,7 @@ struct LocalCase {
 };
 
 TEST(DateTime, LocalToUtcReportsGapsAndOverlaps) {
-  if (!mervane_test::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
+  if (!mervane_lib::test_support::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
   const LocalCase cases[] = {
       {"UTC", {2024, 3, 10, 2, 30, 0, 0}, LocalTimeKind::Unique, "2024-03-10T02:30:00+00:00"},
       {"America/New_York", {2024, 1, 15, 12, 0, 0, 0}, LocalTimeKind::Unique, "2024-01-15T17:00:00+00:00"},
@@ -173,7 +173,7 @@ TEST(DateTime, LocalToUtcReportsGapsAndOverlaps) {
       {"UTC", {2024, 2, 30, 0, 0, 0, 0}, LocalTimeKind::Nonexistent, ""},
   };
   for (const auto& c : cases) {
-    mervane_test::ScopedTimeZone zone(c.zone);
+    mervane_lib::test_support::ScopedTimeZone zone(c.zone);
     const LocalResolution r = local_to_utc(c.local);
     EXPECT_EQ(r.kind, c.kind) << c.zone << " " << int(c.local.month) << "-" << int(c.local.day) << " "
                               << int(c.local.hour) << ":" << int(c.local.minute);
@@ -184,15 +184,15 @@ TEST(DateTime, LocalToUtcReportsGapsAndOverlaps) {
 }
 
 TEST(DateTime, LocalToUtcFollowsZoneChangesWithinTheProcess) {
-  if (!mervane_test::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
+  if (!mervane_lib::test_support::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
   const CivilDateTime noon{2024, 7, 1, 12, 0, 0, 0};
   // Warm up any remembered offsets in one zone, then switch.
   {
-    mervane_test::ScopedTimeZone zone("Asia/Tokyo");
+    mervane_lib::test_support::ScopedTimeZone zone("Asia/Tokyo");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(format_rfc3339_utc(local_to_utc(noon).instant).str(), "2024-07-01T03:00:00+00:00");
   }
   {
-    mervane_test::ScopedTimeZone zone("America/Los_Angeles");
+    mervane_lib::test_support::ScopedTimeZone zone("America/Los_Angeles");
     EXPECT_EQ(format_rfc3339_utc(local_to_utc(noon).instant).str(), "2024-07-01T19:00:00+00:00");
     // A run of nearby times, then the gap right after them, must still be seen as a gap.
     for (std::uint8_t d = 1; d <= 9; ++d) EXPECT_EQ(local_to_utc({2024, 3, d, 2, 30, 0, 0}).kind, LocalTimeKind::Unique);

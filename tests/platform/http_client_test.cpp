@@ -22,8 +22,8 @@ namespace mervane_lib::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using mervane_test::CannedReply;
-using mervane_test::LoopbackHttpServer;
+using mervane_lib::test_support::CannedReply;
+using mervane_lib::test_support::LoopbackHttpServer;
 
 HttpClient probe_like_client(unsigned redirects = 2) {
   return HttpClient({.connect_timeout = 4s, .read_timeout = 4s, .write_timeout = 4s, .max_redirects = redirects});
@@ -310,7 +310,7 @@ TEST(HttpClient, UnsendableUrlsFailBeforeAnyTraffic) {
 }
 
 TEST(HttpClient, RefusedConnectionIsAConnectionFailure) {
-  std::string url = "http://127.0.0.1:" + std::to_string(mervane_test::unused_loopback_port()) + "/";
+  std::string url = "http://127.0.0.1:" + std::to_string(mervane_lib::test_support::unused_loopback_port()) + "/";
   HttpResult result = probe_like_client().send(get(url));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind(), HttpErrorKind::ConnectionFailed);
@@ -345,7 +345,7 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndDecodesGzip) {
   zipped.body.assign(reinterpret_cast<const char*>(gz), sizeof(gz));
   // Like a real server, compress only for a client that asks: a Windows without gzip decoding in
   // WinHTTP (wine has none) does not ask, and must then get the text plain.
-  LoopbackHttpServer server([&zipped](const mervane_test::ReceivedRequest& request) {
+  LoopbackHttpServer server([&zipped](const mervane_lib::test_support::ReceivedRequest& request) {
     const auto accepted = request.header("Accept-Encoding");
     return accepted && accepted->find("gzip") != std::string::npos ? zipped : CannedReply::text(200, "hello gzip");
   });
@@ -378,7 +378,7 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndDecodesGzip) {
 }
 
 TEST(HttpClient, HeadersWithLineBreaksOrNulAreNeverSent) {
-  LoopbackHttpServer server([](const mervane_test::ReceivedRequest&) { return CannedReply::text(200, "ok"); });
+  LoopbackHttpServer server([](const mervane_lib::test_support::ReceivedRequest&) { return CannedReply::text(200, "ok"); });
   struct Case {
     std::string name;
     std::string value;

@@ -7,7 +7,7 @@
 
 #include "support/loopback_http_server.h"
 
-namespace mervane_test {
+namespace mervane_lib::test_support {
 
 // A loopback stand-in for the Gemini API: records every request and answers each with the reply
 // set last (a 200 with one text part until told otherwise). Point the client at `base_url()`.
@@ -50,4 +50,4 @@ private:
   LoopbackHttpServer server_;
 };
 
-}  // namespace mervane_test
+}  // namespace mervane_lib::test_support

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace mervane_test {
+namespace mervane_lib::test_support {
 namespace {
 
 #ifdef _WIN32
@@ -325,4 +325,4 @@ std::uint16_t unused_loopback_port() {
   return ntohs(address.sin_port);
 }
 
-}  // namespace mervane_test
+}  // namespace mervane_lib::test_support

@@ -21,7 +21,7 @@
 // that must never reach off the machine. Each connection is served on a thread of its own while it
 // lasts and gets one reply, then the connection is closed. Threads are kept for later connections,
 // so that a benchmark measures its client, not the server starting threads.
-namespace mervane_test {
+namespace mervane_lib::test_support {
 
 struct ReceivedRequest {
   std::string method;
@@ -97,4 +97,4 @@ private:
 // A loopback port that nothing listens on (bound, then released), for refused connections.
 std::uint16_t unused_loopback_port();
 
-}  // namespace mervane_test
+}  // namespace mervane_lib::test_support

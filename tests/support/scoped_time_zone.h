@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace mervane_test {
+namespace mervane_lib::test_support {
 
 class ScopedTimeZone {
 public:
@@ -40,4 +40,4 @@ private:
   std::optional<std::string> saved_;
 };
 
-}  // namespace mervane_test
+}  // namespace mervane_lib::test_support

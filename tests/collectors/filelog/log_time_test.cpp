@@ -71,8 +71,8 @@ TEST(LogTime, FindsStampsWithOffsetsAndRefusesImpossibleOnes) {
 // Europe/Berlin: UTC+1 in winter, UTC+2 in summer; in 2024 the clocks skip 02:00-03:00 on
 // 31 March and repeat 02:00-03:00 on 27 October.
 TEST(LogTime, FindsTheStampsOfRealLogLines) {
-  if (!mervane_test::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
-  mervane_test::ScopedTimeZone zone("Europe/Berlin");
+  if (!mervane_lib::test_support::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
+  mervane_lib::test_support::ScopedTimeZone zone("Europe/Berlin");
   const LocalNow now = local_now({2024, 6, 15, 12, 0, 0, 0});
   const LineCase cases[] = {
       // ISO 8601 without an offset: local time.
@@ -110,8 +110,8 @@ TEST(LogTime, FindsTheStampsOfRealLogLines) {
 }
 
 TEST(LogTime, SyslogYearIsTheCurrentOneUnlessMoreThanTwoDaysAhead) {
-  if (!mervane_test::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
-  mervane_test::ScopedTimeZone zone("Europe/Berlin");
+  if (!mervane_lib::test_support::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
+  mervane_lib::test_support::ScopedTimeZone zone("Europe/Berlin");
   struct Case {
     CivilDateTime now;
     const char* line;
@@ -134,8 +134,8 @@ TEST(LogTime, SyslogYearIsTheCurrentOneUnlessMoreThanTwoDaysAhead) {
 }
 
 TEST(LogTime, ByteWindowsNeverSplitCharacters) {
-  if (!mervane_test::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
-  mervane_test::ScopedTimeZone zone("UTC");
+  if (!mervane_lib::test_support::ScopedTimeZone::supported()) GTEST_SKIP() << "the zone is fixed by the system here";
+  mervane_lib::test_support::ScopedTimeZone zone("UTC");
   const LocalNow now = local_now({2024, 6, 15, 12, 0, 0, 0});
   const std::string e_acute = "\xC3\xA9";
   const std::string stamp = " 2024-03-01T10:15:30Z";

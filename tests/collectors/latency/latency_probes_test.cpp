@@ -12,8 +12,8 @@ namespace mervane_lib::collectors::latency {
 namespace {
 
 using namespace std::chrono_literals;
-using mervane_test::CannedReply;
-using mervane_test::LoopbackHttpServer;
+using mervane_lib::test_support::CannedReply;
+using mervane_lib::test_support::LoopbackHttpServer;
 using test_support::CapturedEvent;
 using test_support::LogCapture;
 
@@ -70,7 +70,7 @@ TEST(CollectProbeTargets, SkipsBlankUrlsAndKeepsTheFirstTwelve) {
 
 TEST(ProbeLatencyTarget, OutcomesByReply) {
   LoopbackHttpServer server(probe_routes());
-  const std::string refused = "http://127.0.0.1:" + std::to_string(mervane_test::unused_loopback_port()) + "/";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(mervane_lib::test_support::unused_loopback_port()) + "/";
   struct Case {
     std::string url;
     bool ok;
