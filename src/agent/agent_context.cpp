@@ -5,7 +5,6 @@
 #include "logging/log.h"
 #include "platform/datetime.h"
 #include "platform/file_ops.h"
-#include "platform/path_metadata.h"
 #include "playbooks/builtin.h"
 #include "settings/paths.h"
 
@@ -18,19 +17,7 @@ namespace {
 // parse. An existing file is never replaced.
 void seed_playbooks(const std::string& dir) {
   const std::string path = join_path(dir, "playbooks.yaml");
-  if (platform::path_has_metadata(path)) return;
-  const std::string temporary = path + ".tmp";
-  (void)platform::remove_file(temporary);
-  {
-    auto file = platform::AppendFile::open(temporary);
-    if (!file.ok()) return;
-    if (!file->write_all(playbooks::BUILTIN_PLAYBOOKS_YAML).ok()) {
-      (void)platform::remove_file(temporary);
-      return;
-    }
-  }
-  if (platform::path_has_metadata(path) || !platform::rename_file(temporary, path).ok())
-    (void)platform::remove_file(temporary);
+  (void)platform::write_whole_file(path, playbooks::BUILTIN_PLAYBOOKS_YAML, platform::WholeFileWrite::CreateOnly);
 }
 
 }  // namespace

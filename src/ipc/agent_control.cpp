@@ -24,7 +24,7 @@ std::optional<std::uint32_t> parse_agent_pid(std::string_view text) {
 }
 
 std::optional<std::uint32_t> read_agent_pid() {
-  auto text = platform::read_file_to_string(join_path(data_dir(), kPidFileName));
+  auto text = platform::read_whole_file(join_path(data_dir(), kPidFileName));
   if (!text.ok()) return std::nullopt;
   return parse_agent_pid(*text);
 }
@@ -38,7 +38,7 @@ Status write_control_command(const ControlCommand& command) {
   logging::info(kTarget, "writing CLI control command", {{"action", command.action}});
   const std::string dir = data_dir();
   if (Status made = platform::create_directories(dir); !made) return made;
-  return platform::write_file_replacing(join_path(dir, kControlFileName), command.to_json());
+  return platform::write_whole_file(join_path(dir, kControlFileName), command.to_json(), platform::WholeFileWrite::Replace);
 }
 
 }  // namespace mervane_lib::ipc

@@ -90,11 +90,44 @@ Status rename_file(const std::string& from, const std::string& to);
 // Renames a file over another in one step: a reader sees the old file or the new one.
 Status replace_file(const std::string& from, const std::string& to);
 
-// Writes the file whole through a temporary file beside it that is then renamed over it, so
-// a reader never sees a half-written text.
-Status write_file_replacing(const std::string& path, std::string_view bytes);
+inline constexpr const char* kFileTooLarge = "file too large";
+inline constexpr std::uint64_t kNoSizeCap = UINT64_MAX;
 
-// The whole file, read through a ReadOnlyFile.
-Result<std::string> read_file_to_string(const std::string& path);
+// The whole file, read through a ReadOnlyFile. A file longer than `max_bytes`, before or while
+// it is read, fails with kFileTooLarge.
+Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes = kNoSizeCap);
+
+enum class WholeFileWrite {
+  // For a file that must never replace one already there (the user may have edited it): the
+  // bytes go to `path` + ".tmp" (owner-only on POSIX, as for AppendFile), which is renamed to
+  // the path only while no file has that name, so a write cut short leaves no partial file at
+  // the path. An existing path fails with kFileExists and is left as it was.
+  CreateOnly,
+  // A regular file or a missing one (symbolic links followed) gets the bytes through a new file
+  // in the same folder, which is flushed to the disk and then renamed over it, so that the path
+  // holds either its old contents or all of the new ones. A new file gets the usual permissions
+  // (not owner-only); a replaced one keeps its own. On failure the temporary file is removed and
+  // an existing file is left as it was. Anything else (a device, a FIFO, a socket, a console, a
+  // name such as NUL) is opened and written in place, never replaced. Failures carry the
+  // system's message.
+  Replace,
+};
+
+inline constexpr const char* kFileExists = "file exists";
+
+// Writes the file whole, as `mode` tells.
+Status write_whole_file(const std::string& path, std::string_view bytes, WholeFileWrite mode);
+
+// The name of the temporary file WholeFileWrite::Replace makes beside its target: of one short
+// length whatever the target's name, so that any name the folder can hold can be replaced.
+inline std::string temporary_file_name(std::uint32_t process_id, unsigned attempt) {
+  constexpr const char* digits = "0123456789abcdef";
+  std::string name = ".mervane-";
+  for (int shift = 28; shift >= 0; shift -= 4) name += digits[(process_id >> shift) & 0xF];
+  name += '-';
+  name += digits[(attempt >> 4) & 0xF];
+  name += digits[attempt & 0xF];
+  return name + ".tmp";
+}
 
 }  // namespace mervane_lib::platform

@@ -37,4 +37,13 @@ PathKind path_kind(const std::string& path);
 // The size in bytes of the file at the path (links followed), or nothing when it cannot be read.
 std::optional<std::uint64_t> file_size(const std::string& path);
 
+// The absolute name of what the path names, symbolic links followed: for an existing file its
+// own final name, for a missing one its folder's final name and the name given. The path as
+// given when not even its folder can be resolved.
+std::string resolved_path(const std::string& path);
+
+// Whether two paths name the same place once resolved; ASCII letter case is ignored on Windows,
+// whose file systems do.
+bool paths_name_same_place(const std::string& a, const std::string& b);
+
 }  // namespace mervane_lib::platform

@@ -3,7 +3,7 @@
 #include "base/utf8.h"
 #include "logging/log.h"
 #include "platform/file_ops.h"
-#include "platform/path_metadata.h"
+#include "platform/files.h"
 #include "playbooks/builtin.h"
 #include "playbooks/playbook_yaml.h"
 #include "settings/paths.h"
@@ -19,21 +19,9 @@ constexpr std::string_view kTarget = "mervane_lib::playbooks";
 constexpr std::uint64_t kMaxFileBytes = 8u << 20;
 
 Result<std::string> read_text_file(const std::string& path) {
-  auto file = platform::ReadOnlyFile::open(path);
-  if (!file) return std::move(file).error();
-  auto size = file->size();
-  if (!size) return std::move(size).error();
-  if (*size > kMaxFileBytes) return Error("file too large");
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    auto n = file->read(buf, sizeof buf);
-    if (!n) return std::move(n).error();
-    if (*n == 0) break;
-    text.append(buf, *n);
-    if (text.size() > kMaxFileBytes) return Error("file too large");
-  }
-  if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8");
+  auto text = platform::read_whole_file(path, kMaxFileBytes);
+  if (!text) return std::move(text).error();
+  if (!is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
   return text;
 }
 
@@ -41,7 +29,7 @@ Result<std::string> read_text_file(const std::string& path) {
 
 Result<std::vector<Playbook>> load_playbooks_from(const std::string& data_dir) {
   const std::string file = join_path(data_dir, "playbooks.yaml");
-  if (!platform::path_has_metadata(file)) return builtin_playbook_records();
+  if (platform::path_kind(file) == platform::PathKind::Missing) return builtin_playbook_records();
   auto text = read_text_file(file);
   if (!text) return std::move(text).error().context("read external playbooks");
   // Most data directories hold the file as it was seeded: its records are known without

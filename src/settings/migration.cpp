@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/text.h"
-#include "platform/path_metadata.h"
+#include "platform/files.h"
 
 namespace mervane_lib {
 
@@ -54,7 +54,7 @@ bool migrate_settings_for_platform(AppSettings& settings, platform::PathStyle st
       std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return is_foreign_path(p, style); })) {
     std::vector<std::string> rebuilt = default_file_log_paths(style);
     for (const auto& old : paths)
-      if (platform::path_has_metadata(old)) append_unique(rebuilt, old);
+      if (platform::path_kind(old) != platform::PathKind::Missing) append_unique(rebuilt, old);
     replace(paths, std::move(rebuilt));
   }
   if (settings.event_channels.empty()) replace(settings.event_channels, default_event_channels(style));

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "base/text.h"
-#include "platform/path_metadata.h"
+#include "platform/files.h"
 #include "settings/paths.h"
 #include "store/store.h"
 
@@ -67,7 +67,7 @@ Result<AppSettings> Store::exclude_log_path(const std::string& path) {
       *this, [&](AppSettings& s) { add_unique_ignore_case(s.excluded_log_paths, expanded); },
       [&] {
         (void)acknowledge_source(expanded);
-        if (platform::path_is_folder(expanded)) (void)acknowledge_group("log:" + ascii_lower(expanded));
+        if (platform::path_kind(expanded) == platform::PathKind::Directory) (void)acknowledge_group("log:" + ascii_lower(expanded));
       });
 }
 

@@ -5,7 +5,7 @@
 #include "collectors/filelog/log_time.h"
 #include "logging/log.h"
 #include "platform/file_ops.h"
-#include "platform/path_metadata.h"
+#include "platform/files.h"
 #include "settings/migration.h"
 #include "settings/settings_json.h"
 #include "store/store_state.h"
@@ -113,7 +113,7 @@ std::optional<std::string> content_line(std::string_view evidence) {
 // Creates the file owner-only before the database library creates it with looser rights; the
 // library gives its journal files the same rights as the database file.
 void precreate_private_file(const std::string& path) {
-  if (platform::path_has_metadata(path)) return;
+  if (platform::path_kind(path) != platform::PathKind::Missing) return;
   (void)platform::AppendFile::open(path);
 }
 

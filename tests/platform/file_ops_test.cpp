@@ -11,10 +11,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "platform/file_write.h"
 #include "platform/files.h"
 #include "platform/os_path.h"
-#include "platform/path_metadata.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::platform {
@@ -102,6 +100,65 @@ TEST(FileOps, DirectoriesRenameAndRemove) {
   EXPECT_FALSE(remove_file(tmp.file("g")).ok());
 }
 
+// A whole-file read stops at its cap, whether the file is found longer when opened or grows
+// past the cap while it is read.
+TEST(FileOps, WholeFileReadKeepsToItsCap) {
+  test_support::TempDir tmp;
+  const std::string path = tmp.write("ten.txt", "0123456789");
+  struct Case {
+    std::uint64_t cap;
+    bool fits;
+  } cases[] = {{kNoSizeCap, true}, {11, true}, {10, true}, {9, false}, {0, false}};
+  for (const Case& c : cases) {
+    auto text = read_whole_file(path, c.cap);
+    if (c.fits) {
+      ASSERT_TRUE(text.ok()) << c.cap << ": " << text.error().to_string();
+      EXPECT_EQ(*text, "0123456789") << c.cap;
+    } else {
+      ASSERT_FALSE(text.ok()) << c.cap;
+      EXPECT_EQ(text.error().to_string(), kFileTooLarge) << c.cap;
+    }
+  }
+}
+
+// Create-only never touches a file already there (the user may have edited it); replacing
+// does. Neither leaves a temporary file behind.
+TEST(FileOps, WholeFileWriteCreatesOnlyOrReplaces) {
+  test_support::TempDir tmp;
+  struct Case {
+    const char* name;
+    bool existing;
+    WholeFileWrite mode;
+    bool ok;
+    const char* left;
+  } cases[] = {
+      {"new-create-only.yaml", false, WholeFileWrite::CreateOnly, true, "new\n"},
+      {"old-create-only.yaml", true, WholeFileWrite::CreateOnly, false, "edited\n"},
+      {"new-replaced.yaml", false, WholeFileWrite::Replace, true, "new\n"},
+      {"old-replaced.yaml", true, WholeFileWrite::Replace, true, "new\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.existing ? tmp.write(c.name, "edited\n") : tmp.file(c.name);
+    Status written = write_whole_file(path, "new\n", c.mode);
+    EXPECT_EQ(written.ok(), c.ok) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(written.error().to_string(), kFileExists) << c.name;
+    }
+    EXPECT_EQ(*read_whole_file(path), c.left) << c.name;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tmp.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new-create-only.yaml", "new-replaced.yaml", "old-create-only.yaml",
+                                             "old-replaced.yaml"}));
+#ifndef _WIN32
+  // The program's own new files are owner-only; a file written for the user is not.
+  struct stat st;
+  ASSERT_EQ(::stat(tmp.file("new-create-only.yaml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
+}
+
 // The system would read a path only up to a NUL character, and so act on the file or folder of
 // the text before it; every facility refuses such a text instead, and the file system is left
 // exactly as it was.
@@ -120,9 +177,9 @@ TEST(FileOps, PathsHoldingNulNameNoFile) {
   } cases[] = {
       {"ReadOnlyFile::open", refused(ReadOnlyFile::open(nul_file))},
       {"AppendFile::open", refused(AppendFile::open(nul_file))},
-      {"read_file_to_string", refused(read_file_to_string(nul_file))},
-      {"write_file_replacing", refused(write_file_replacing(nul_file, bytes))},
-      {"write_user_file", refused(write_user_file(nul_file, bytes))},
+      {"read_whole_file", refused(read_whole_file(nul_file))},
+      {"write_whole_file create-only", refused(write_whole_file(nul_file, bytes, WholeFileWrite::CreateOnly))},
+      {"write_whole_file replacing", refused(write_whole_file(nul_file, bytes, WholeFileWrite::Replace))},
       {"remove_file", refused(remove_file(nul_file))},
       {"rename_file from", refused(rename_file(nul_file, tmp.file("moved.log")))},
       {"rename_file to", refused(rename_file(other, nul_file))},
@@ -133,8 +190,6 @@ TEST(FileOps, PathsHoldingNulNameNoFile) {
       {"path_kind of a file", path_kind(nul_file) == PathKind::Missing},
       {"path_kind of a folder", path_kind(nul_folder) == PathKind::Missing},
       {"file_size", !file_size(nul_file).has_value()},
-      {"path_has_metadata", !path_has_metadata(nul_file)},
-      {"path_is_folder", !path_is_folder(nul_folder)},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.refused) << c.operation;
 
@@ -143,8 +198,8 @@ TEST(FileOps, PathsHoldingNulNameNoFile) {
     left.push_back(fs::relative(entry.path(), tmp.path()).generic_string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"logs", "logs/CBS.log", "other.log"}));
-  EXPECT_EQ(*read_file_to_string(file), "text\n");
-  EXPECT_EQ(*read_file_to_string(other), "other\n");
+  EXPECT_EQ(*read_whole_file(file), "text\n");
+  EXPECT_EQ(*read_whole_file(other), "other\n");
 }
 
 }  // namespace

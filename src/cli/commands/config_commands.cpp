@@ -16,7 +16,7 @@
 #include "gemini/token_usage.h"
 #include "platform/console.h"
 #include "platform/console_echo.h"
-#include "platform/file_write.h"
+#include "platform/file_ops.h"
 #include "records/json_writer.h"
 #include "settings/settings_json.h"
 
@@ -237,7 +237,7 @@ Status run_export_command(AgentContext& ctx, const ExportArgs& args) {
     print_line(text);
     return ok_status();
   }
-  if (Status written = platform::write_user_file(*args.out, text); !written)
+  if (Status written = platform::write_whole_file(*args.out, text, platform::WholeFileWrite::Replace); !written)
     return writing_path_context(std::move(written), *args.out);
   print_line("Wrote export bundle to " + *args.out + ".");
   return ok_status();

@@ -4,7 +4,7 @@
 #include "cli/commands/score_label.h"
 #include "cli/output.h"
 #include "ipc/agent_control.h"
-#include "platform/path_metadata.h"
+#include "platform/files.h"
 #include "platform/path_style.h"
 #include "platform/process_info.h"
 #include "platform/tray_process.h"
@@ -34,7 +34,7 @@ Status run_start_command(const StartArgs& args) {
   }
   auto exe = tray_executable_path();
   if (!exe) return std::move(exe).error();
-  if (!platform::path_has_metadata(*exe))
+  if (platform::path_kind(*exe) == platform::PathKind::Missing)
     return Error("Could not find the Mervane app binary at " + *exe +
                  ". Launch the app manually, then use `mervane-cli open`.");
   std::vector<std::string> launch_args;

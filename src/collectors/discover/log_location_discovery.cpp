@@ -11,7 +11,6 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
-#include "platform/path_metadata.h"
 #include "settings/app_settings.h"
 #include "settings/paths.h"
 
@@ -29,7 +28,7 @@ std::vector<DiscoveredLocation> run_log_location_discovery(const AppSettings& se
   for (const std::string& candidate : collect_candidates(sources)) {
     DiscoveredLocation location;
     location.path = expand_user_path(candidate);
-    if (!platform::path_has_metadata(location.path)) continue;
+    if (platform::path_kind(location.path) == platform::PathKind::Missing) continue;
     std::string key = location_key(location.path);
     if (!taken.insert(key).second) continue;  // the first of equal keys wins
 

@@ -1,4 +1,4 @@
-#include "platform/file_write.h"
+#include "platform/file_write_internal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,9 @@
 
 #include <string>
 
+#include "platform/file_ops.h"
+#include "platform/files.h"
 #include "platform/os_path.h"
-#include "platform/path_metadata.h"
 
 namespace mervane_lib::platform {
 
@@ -79,7 +80,7 @@ Status replace_through_temporary(const std::string& path, std::string_view bytes
 
 }  // namespace
 
-Status write_user_file(const std::string& path, std::string_view bytes) {
+Status replace_whole_file(const std::string& path, std::string_view bytes) {
   if (Status usable = check_os_path(path); !usable) return usable;
   struct stat existing;
   if (::stat(path.c_str(), &existing) != 0) return replace_through_temporary(path, bytes, nullptr);

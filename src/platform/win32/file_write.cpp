@@ -1,8 +1,9 @@
-#include "platform/file_write.h"
+#include "platform/file_write_internal.h"
 
 #include <windows.h>
 
-#include "platform/path_metadata.h"
+#include "platform/file_ops.h"
+#include "platform/files.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
@@ -52,7 +53,7 @@ Status replace_through_temporary(const std::wstring& target, std::string_view by
 
 }  // namespace
 
-Status write_user_file(const std::string& path, std::string_view bytes) {
+Status replace_whole_file(const std::string& path, std::string_view bytes) {
   auto wide_or_error = win32::wide_path(path);
   if (!wide_or_error) return std::move(wide_or_error).error();
   const std::wstring& wide = *wide_or_error;

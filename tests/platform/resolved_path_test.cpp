@@ -1,4 +1,4 @@
-#include "platform/path_metadata.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 

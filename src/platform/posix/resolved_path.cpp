@@ -1,6 +1,4 @@
-#include "platform/path_metadata.h"
-
-#include <sys/stat.h>
+#include "platform/files.h"
 
 #include <climits>
 #include <cstdlib>
@@ -19,16 +17,6 @@ bool real_path(const std::string& path, std::string& out) {
 }
 
 }  // namespace
-
-bool path_has_metadata(const std::string& path) {
-  struct stat st;
-  return check_os_path(path) && ::stat(path.c_str(), &st) == 0;
-}
-
-bool path_is_folder(const std::string& path) {
-  struct stat st;
-  return check_os_path(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string resolved_path(const std::string& path) {
   if (!check_os_path(path)) return path;

@@ -1,4 +1,4 @@
-#include "platform/path_metadata.h"
+#include "platform/files.h"
 
 #include <windows.h>
 
@@ -50,24 +50,7 @@ std::wstring resolved_wide(const std::wstring& path) {
 
 wchar_t ascii_lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
-// The attributes of what the path names, or nothing.
-bool read_attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-  if (path.empty()) return false;
-  const auto wide = win32::wide_path(path);
-  return wide && ::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data) != 0;
-}
-
 }  // namespace
-
-bool path_has_metadata(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return read_attributes(path, data);
-}
-
-bool path_is_folder(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return read_attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 std::string resolved_path(const std::string& path) {
   const auto wide = win32::wide_path(path);

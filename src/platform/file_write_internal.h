@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace mervane_lib::platform {
+
+// WholeFileWrite::Replace, which each system does its own way.
+Status replace_whole_file(const std::string& path, std::string_view bytes);
+
+}  // namespace mervane_lib::platform
