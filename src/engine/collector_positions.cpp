@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "records/issue_source.h"
+
 namespace mervane_lib::engine {
 
 collectors::eventlog::EventBookmarkReader event_bookmark_reader(store::Store& store) {
@@ -29,7 +31,7 @@ Status store_event_bookmark(store::Store& store, const collectors::eventlog::Eve
 
 Status store_file_cursor(store::Store& store, const collectors::filelog::FileLogBatch& batch) {
   if (batch.reset_ingest_offsets)
-    if (Status reset = store.reset_ingest_offset("filelog:" + batch.path); !reset) return reset;
+    if (Status reset = store.reset_ingest_offset(file_log_source(batch.path)); !reset) return reset;
   if (!batch.cursor) return ok_status();
   return store.set_file_cursor(batch.path, *batch.cursor, std::nullopt);
 }

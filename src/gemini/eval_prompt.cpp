@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "collectors/filelog/log_labels.h"
 #include "gemini/prompt.h"
+#include "records/issue_source.h"
 #include "records/severity.h"
 #include "settings/paths.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr std::size_t kMaxIssues = 40;
 constexpr std::size_t kTailBudget = 98'304;
 constexpr std::size_t kEvidenceChars = 900;
-constexpr std::string_view kFileLog = "filelog:";
 
 constexpr const char* kEvalSystem =
     "You are Mervane's device-health assistant for a non-expert laptop user.\n"
@@ -174,8 +174,8 @@ GeminiPrompt build_eval_prompt(const HealthSummary& health, const std::vector<Is
     for (size_t i = 0; i < shown; ++i) {
       const Issue& issue = open_issues[i];
       std::optional<size_t> best;
-      if (issue.source.rfind(kFileLog, 0) == 0) {
-        const std::string path = issue.source.substr(kFileLog.size());
+      if (const auto source_path = file_log_source_path(issue.source)) {
+        const std::string path(*source_path);
         for (size_t l = 0; l < locations.size(); ++l)
           if (path_is_under(path, locations[l]) && (!best || locations[l].size() > locations[*best].size())) best = l;
       }
@@ -205,8 +205,9 @@ GeminiPrompt build_eval_prompt(const HealthSummary& health, const std::vector<Is
   std::set<std::string> paths;  // ascending byte order
   for (size_t i = 0; i < shown; ++i) {
     const Issue& issue = open_issues[i];
-    if (issue.source.rfind(kFileLog, 0) != 0) continue;
-    std::string path = expand_user_path(issue.source.substr(kFileLog.size()));
+    const auto source_path = file_log_source_path(issue.source);
+    if (!source_path) continue;
+    std::string path = expand_user_path(*source_path);
     if (!excluded_by(path, settings)) paths.insert(std::move(path));
   }
   if (paths.empty()) {

@@ -4,6 +4,7 @@
 #include "gemini/prompt.h"
 #include "platform/file_ops.h"
 #include "platform/file_probe.h"
+#include "records/issue_source.h"
 #include "records/severity.h"
 #include "settings/paths.h"
 
@@ -109,9 +110,8 @@ GeminiPrompt build_issue_prompt(const Issue& issue, const AppSettings& settings)
   line("Evidence:");
   line(issue.evidence ? *issue.evidence : std::string("(none)"));
 
-  static constexpr std::string_view kFileLog = "filelog:";
-  if (issue.source.rfind(kFileLog, 0) == 0) {
-    const std::string path = issue.source.substr(kFileLog.size());
+  if (const auto source_path = file_log_source_path(issue.source)) {
+    const std::string path(*source_path);
     const bool excluded = std::any_of(settings.excluded_log_paths.begin(), settings.excluded_log_paths.end(),
                                       [&](const std::string& e) { return path_is_under(path, e); });
     if (!excluded) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "platform/files.h"
 
@@ -21,8 +22,7 @@ bool is_foreign_path(std::string_view stored, platform::PathStyle style) {
   if (p.empty()) return false;
   if (style == platform::PathStyle::windows)
     return (p.starts_with("/") || p.starts_with("~/")) && !names_windows_folder_variable(p);
-  const bool drive = p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-  return drive || p.starts_with("\\") || names_windows_folder_variable(p);
+  return has_drive_letter(p) || p.starts_with("\\") || names_windows_folder_variable(p);
 }
 
 void append_unique(std::vector<std::string>& list, const std::string& entry) {

@@ -7,6 +7,7 @@
 #include "logging/log.h"
 #include "platform/datetime.h"
 #include "records/json_writer.h"
+#include "records/issue_source.h"
 #include "settings/paths.h"
 #include "store/store_state.h"
 #include "store/uuid.h"
@@ -492,9 +493,9 @@ Result<std::uint64_t> Store::acknowledge_group(const std::string& group_key) {
 Result<std::uint64_t> Store::acknowledge_source(const std::string& path) {
   const std::string target = expand_user_path(path);
   auto ids = open_issue_ids(*state_, [&](const std::string& source) {
-    if (!source.starts_with("filelog:")) return false;
-    const std::string file = source.substr(8);
-    return equals_ignore_ascii_case(expand_user_path(file), target) || path_is_under(file, target);
+    const auto file = file_log_source_path(source);
+    if (!file) return false;
+    return equals_ignore_ascii_case(expand_user_path(*file), target) || path_is_under(*file, target);
   });
   if (!ids) return std::move(ids).error();
   return acknowledge_all(*this, *ids);

@@ -6,6 +6,7 @@
 #include "logging/log.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
+#include "records/issue_source.h"
 #include "settings/migration.h"
 #include "settings/settings_json.h"
 #include "store/store_state.h"
@@ -232,9 +233,11 @@ Result<std::vector<LogTimeRepair>> log_time_repairs(Database& db) {
   };
   std::vector<Row> rows;
   {
-    auto stmt = db.prepare(
-        "SELECT id, evidence, first_seen FROM issues WHERE source LIKE 'filelog:%' AND evidence IS NOT NULL AND "
-        "evidence NOT LIKE '%LogTime:%'");
+    // The prefix holds no LIKE wildcard, so it matches as written.
+    const std::string sql = "SELECT id, evidence, first_seen FROM issues WHERE source LIKE '" +
+                            std::string(kFileLogSourcePrefix) +
+                            "%' AND evidence IS NOT NULL AND evidence NOT LIKE '%LogTime:%'";
+    auto stmt = db.prepare(sql);
     if (!stmt) return std::move(stmt).error();
     while (true) {
       auto row = stmt->step();

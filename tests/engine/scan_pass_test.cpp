@@ -11,6 +11,7 @@
 #include "engine/metrics_sample.h"
 #include "engine/scan_engine.h"
 #include "logging/logbook.h"
+#include "records/issue_source.h"
 #include "settings/paths.h"
 #include "sqlite/database.h"
 #include "store/store.h"

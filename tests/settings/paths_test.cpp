@@ -12,31 +12,6 @@ namespace {
 using platform::PathStyle;
 using test_support::ScopedEnv;
 
-TEST(JoinPath, SeparatorRuleOfEachStyle) {
-  struct Case {
-    const char* folder;
-    const char* name;
-    PathStyle style;
-    const char* joined;
-  } cases[] = {
-      {"C:\\Users\\me", "Mervane", PathStyle::windows, "C:\\Users\\me\\Mervane"},
-      {"C:\\Users\\me\\", "a", PathStyle::windows, "C:\\Users\\me\\a"},
-      {"C:/Users/me/", "a", PathStyle::windows, "C:/Users/me/a"},
-      {"C:\\Users\\me", "logs/app.log", PathStyle::windows, "C:\\Users\\me\\logs/app.log"},
-      {"C:\\Users\\me", "", PathStyle::windows, "C:\\Users\\me\\"},
-      {"", "a", PathStyle::windows, "a"},
-      {"C:\\Users\\me", "/etc", PathStyle::windows, "C:/etc"},
-      {"C:\\Users\\me", "D:\\x", PathStyle::windows, "D:\\x"},
-      {"/home/me", "Mervane", PathStyle::posix, "/home/me/Mervane"},
-      {"/home/me/", "a", PathStyle::posix, "/home/me/a"},
-      {"/home/me\\", "a", PathStyle::posix, "/home/me\\/a"},
-      {"/home/me", "", PathStyle::posix, "/home/me/"},
-      {"/home/me", "/etc", PathStyle::posix, "/etc"},
-      {".", "Mervane", PathStyle::posix, "./Mervane"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(join_path(c.folder, c.name, c.style), c.joined) << c.folder << " + " << c.name;
-}
-
 TEST(DataDir, EnvironmentOverrideThenKnownFolderThenWorkingFolder) {
   const std::optional<std::string> known = "/home/me/.local/share";
   EXPECT_EQ(data_dir_from(std::nullopt, known, PathStyle::posix), "/home/me/.local/share/Mervane");
@@ -84,27 +59,6 @@ TEST(KnownFolders, WindowsFoldersAreAbsolute) {
 }
 #endif
 
-TEST(ExpandUserPath, OnlyTildeAndTildeSlashExpand) {
-  const std::optional<std::string> profile = "C:\\Users\\me";
-  struct Case {
-    const char* in;
-    const char* out;
-  } windows[] = {
-      {"~", "C:\\Users\\me"},
-      {" ~ ", "C:\\Users\\me"},
-      {"~/logs/app.log", "C:\\Users\\me\\logs/app.log"},
-      {"~/", "C:\\Users\\me\\"},
-      {"~\\logs", "~\\logs"},
-      {"~name/x", "~name/x"},
-      {" C:\\x ", "C:\\x"},
-      {"", ""},
-      {"a\xFF", "a\xEF\xBF\xBD"},
-  };
-  for (const auto& c : windows) EXPECT_EQ(expand_user_path_with(c.in, profile, PathStyle::windows), c.out) << c.in;
-  EXPECT_EQ(expand_user_path_with("~/a", "/home/me", PathStyle::posix), "/home/me/a");
-  EXPECT_EQ(expand_user_path_with(" ~/a ", std::nullopt, PathStyle::posix), "~/a");
-}
-
 TEST(PathIsUnder, CaseAndSeparatorInsensitivePrefixOnSegments) {
   struct Case {
     const char* path;
@@ -124,26 +78,6 @@ TEST(PathIsUnder, CaseAndSeparatorInsensitivePrefixOnSegments) {
       {"/var/log//x", "/var/log/", true},
   };
   for (const auto& c : cases) EXPECT_EQ(path_is_under(c.path, c.folder), c.under) << c.path << " in " << c.folder;
-}
-
-TEST(GroupKey, FourForms) {
-  struct Case {
-    const char* source;
-    const char* key;
-  } cases[] = {
-      {"filelog:C:\\Logs\\App\\x.log", "log:c:\\logs\\app"},
-      {"filelog:/var/Log/App/x.log", "log:/var/log/app"},
-      {"filelog:C:\\Mixed/Dir\\x.log", "log:c:\\mixed/dir"},
-      {"filelog:x.log", "log:x.log"},
-      {"filelog:", "log:"},
-      {"eventlog:System", "event:eventlog:System"},
-      {"threshold", "live"},
-      {"Threshold", "other:Threshold"},
-      {"thresholds", "other:thresholds"},
-      {"FileLog:x", "other:FileLog:x"},
-      {"", "other:"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(group_key_for_source(c.source), c.key) << c.source;
 }
 
 TEST(SourceHidden, IgnoreAndExcludeLists) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "records/issue_source.h"
 #include "records/severity.h"
 #include "settings/paths.h"
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "collectors/eventlog/xml_text.h"
+#include "records/issue_source.h"
 
 namespace mervane_lib::collectors::eventlog {
 
@@ -78,7 +79,7 @@ rules::Finding event_finding(std::string_view channel, const EventRecord& event,
   f.category = event_category(event.provider, event.event_id);
   f.evidence = fmt::format("Channel: {}\nProvider: {}\nEvent ID: {}\nLevel: {}\nTime: {}\n\n{}", channel, event.provider,
                            event.event_id, event.level_word, event.time, event.xml);
-  f.source = fmt::format("eventlog:{}", channel);
+  f.source = event_log_source(channel);
   if (!event.time.empty()) f.observed_at = event.time;
   return f;
 }

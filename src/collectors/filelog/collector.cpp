@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "platform/file_ops.h"
 #include "platform/file_probe.h"
+#include "records/issue_source.h"
 #include "settings/paths.h"
 
 namespace mervane_lib::collectors::filelog {

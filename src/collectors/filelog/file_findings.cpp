@@ -10,6 +10,7 @@
 #include "collectors/filelog/log_time.h"
 #include "collectors/filelog/trigger_scan.h"
 #include "playbooks/lookup.h"
+#include "records/issue_source.h"
 #include "records/severity.h"
 
 namespace mervane_lib::collectors::filelog {
@@ -53,7 +54,7 @@ rules::Finding line_finding(const FileContext& file, std::string_view line, std:
   // Built in room of its exact size: the line may be many megabytes.
   f.evidence.reserve(head.size() + line.size());
   f.evidence.append(head).append(line);
-  f.source = "filelog:" + file.path_text;
+  f.source = file_log_source(file.path_text);
   f.category = Category::updates;
   f.ingest_offset = offset;
   f.triage_candidate = playbook == nullptr;

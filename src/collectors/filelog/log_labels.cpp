@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "collectors/filelog/path_parts.h"
+#include "base/path_text.h"
 #include "platform/known_folders.h"
 #include "settings/paths.h"
 

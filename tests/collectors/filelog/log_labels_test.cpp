@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "collectors/filelog/path_parts.h"
-
 namespace mervane_lib::collectors::filelog {
 namespace {
 
@@ -67,28 +65,12 @@ TEST(LogLabels, LocationDisplayLabel) {
   EXPECT_EQ(location_display_label_with("/x/\xFF\xFE", home, PathStyle::posix), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-TEST(LogLabels, PathComponentsAndNames) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(collect_path_component_names("C:\\Windows\\.\\Logs\\..\\CBS.log", PathStyle::windows),
-            (V{"Windows", "Logs", "CBS.log"}));
-  EXPECT_EQ(collect_path_component_names("\\\\server\\share\\a//b\\", PathStyle::windows), (V{"a", "b"}));
-  EXPECT_EQ(collect_path_component_names("/var//log/./x", PathStyle::posix), (V{"var", "log", "x"}));
-  EXPECT_EQ(collect_path_component_names("a\\b", PathStyle::posix), (V{"a\\b"}));
-  EXPECT_EQ(collect_path_component_names("", PathStyle::posix), V{});
-
+TEST(LogLabels, FileNames) {
   EXPECT_EQ(log_file_name("C:\\Logs\\CBS.log", PathStyle::windows), "CBS.log");
   EXPECT_EQ(log_file_name("C:\\Logs\\", PathStyle::windows), "Logs");
   EXPECT_EQ(log_file_name("C:\\", PathStyle::windows), "C:\\");
   EXPECT_EQ(log_file_name("/var/..", PathStyle::posix), "/var/..");
   EXPECT_EQ(log_file_name("/var/\xFF.log", PathStyle::posix), "\xEF\xBF\xBD.log");
-
-  EXPECT_EQ(path_parent("D:\\x\\y.log", PathStyle::windows), "D:\\x");
-  EXPECT_EQ(path_parent("D:\\y.log", PathStyle::windows), "D:\\");
-  EXPECT_EQ(path_parent("D:\\", PathStyle::windows), std::nullopt);
-  EXPECT_EQ(path_parent("y.log", PathStyle::posix), "");
-  EXPECT_EQ(path_parent("/a//b//", PathStyle::posix), "/a");
-  EXPECT_EQ(path_parent("/", PathStyle::posix), std::nullopt);
-  EXPECT_EQ(path_parent("", PathStyle::posix), std::nullopt);
 }
 
 }  // namespace
