@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "collectors/filelog/log_time.h"
+#include "logfiles/log_time.h"
 
 namespace {
 
-using mervane_lib::collectors::filelog::find_log_time;
+using mervane_lib::logfiles::find_log_time;
 
 std::string two(int v) {
   const char digits[2] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};

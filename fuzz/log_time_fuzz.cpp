@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "collectors/filelog/log_time.h"
+#include "logfiles/log_time.h"
 #include "platform/datetime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mervane_lib;
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   static const platform::LocalNow now = platform::now_local();
-  const auto found = collectors::filelog::find_log_time_at(line, now);
+  const auto found = logfiles::find_log_time_at(line, now);
   if (!found) return 0;
   const platform::Rfc3339Text text = platform::format_rfc3339_utc(*found);
   if (text.size == 0) std::abort();

@@ -5,8 +5,8 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "collectors/filelog/log_labels.h"
 #include "gemini/prompt.h"
+#include "logfiles/log_labels.h"
 #include "records/issue_source.h"
 #include "records/severity.h"
 #include "settings/paths.h"
@@ -160,7 +160,7 @@ GeminiPrompt build_eval_prompt(const HealthSummary& health, const std::vector<Is
   line("");
   if (locations.empty()) line("No file-log locations configured.");
   for (const auto& loc : locations)
-    line(fmt::format("- **{}** \xE2\x80\x94 `{}`", collectors::filelog::location_display_label(loc), loc));
+    line(fmt::format("- **{}** \xE2\x80\x94 `{}`", logfiles::location_display_label(loc), loc));
 
   const size_t shown = std::min(open_issues.size(), kMaxIssues);
   line("");
@@ -183,7 +183,7 @@ GeminiPrompt build_eval_prompt(const HealthSummary& health, const std::vector<Is
       else other.push_back(&issue);
     }
     for (size_t l = 0; l < locations.size(); ++l) {
-      line("### " + collectors::filelog::location_display_label(locations[l]));
+      line("### " + logfiles::location_display_label(locations[l]));
       line("Path: `" + locations[l] + "`");
       if (groups[l].empty()) {
         line("No open issues from this location.");

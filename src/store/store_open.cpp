@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "collectors/filelog/log_time.h"
+#include "logfiles/log_time.h"
 #include "logging/log.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
@@ -252,7 +252,7 @@ Result<std::vector<LogTimeRepair>> log_time_repairs(Database& db) {
   for (auto& row : rows) {
     const auto line = content_line(row.evidence);
     if (!line) continue;
-    const auto time = collectors::filelog::parse_log_time(*line);
+    const auto time = logfiles::parse_log_time(*line);
     LogTimeRepair repair{std::move(row.id), with_log_time(row.evidence, time ? *time : "none"), {}, {}};
     if (time) {
       repair.first_seen = std::min(row.first_seen, *time);

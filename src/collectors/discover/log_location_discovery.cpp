@@ -5,8 +5,8 @@
 #include <string>
 
 #include "collectors/discover/discovery_candidates.h"
-#include "collectors/filelog/log_labels.h"
 #include "collectors/filelog/log_walker.h"
+#include "logfiles/log_labels.h"
 #include "logging/log.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -36,8 +36,8 @@ std::vector<DiscoveredLocation> run_log_location_discovery(const AppSettings& se
     location.kind = folder ? "folder" : "file";
     location.log_file_count =
         folder ? filelog::list_watched_log_files({location.path}, settings.excluded_log_paths).size() : 1;
-    location.display_path = filelog::home_display_path(location.path, home);
-    location.label = filelog::location_display_label(location.path);
+    location.display_path = logfiles::home_display_path(location.path, home);
+    location.label = logfiles::location_display_label(location.path);
     location.already_watched = std::find(watched_keys.begin(), watched_keys.end(), key) != watched_keys.end();
     location.excluded = std::any_of(settings.excluded_log_paths.begin(), settings.excluded_log_paths.end(),
                                     [&](const std::string& excluded) { return path_is_under(location.path, excluded); });

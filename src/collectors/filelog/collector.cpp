@@ -4,8 +4,8 @@
 
 #include "collectors/filelog/file_findings.h"
 #include "collectors/filelog/line_rules.h"
-#include "collectors/filelog/log_labels.h"
 #include "collectors/filelog/log_walker.h"
+#include "logfiles/log_labels.h"
 #include "logging/log.h"
 #include "platform/file_ops.h"
 #include "platform/file_probe.h"
@@ -53,9 +53,9 @@ std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, c
 
   if (Status s = file->seek(static_cast<std::uint64_t>(offset)); !s)
     return log_file_skipped(path, s.error()), std::nullopt;
-  const LogLocationLabels labels = log_location_labels(path);
+  const logfiles::LogLocationLabels labels = logfiles::log_location_labels(path);
   // The lines are looked at as the text is read, so it is never held whole.
-  AppendedTextScan scan({path, labels.group_label, labels.display_folder, log_file_name(path), is_cbs_log_path(path)},
+  AppendedTextScan scan({path, labels.group_label, labels.display_folder, logfiles::log_file_name(path), is_cbs_log_path(path)},
                         static_cast<std::uint64_t>(offset));
   buffer.resize(kReadBufferBytes);
   std::uint64_t read = 0;

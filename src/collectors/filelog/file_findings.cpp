@@ -7,8 +7,8 @@
 
 #include "base/utf8.h"
 #include "collectors/filelog/line_rules.h"
-#include "collectors/filelog/log_time.h"
 #include "collectors/filelog/trigger_scan.h"
+#include "logfiles/log_time.h"
 #include "playbooks/lookup.h"
 #include "records/issue_source.h"
 #include "records/severity.h"
@@ -48,7 +48,7 @@ rules::Finding line_finding(const FileContext& file, std::string_view line, std:
   // count the file's own bytes.
   std::string repaired;
   if (!is_valid_utf8(line)) line = repaired = utf8_lossy(line);
-  f.observed_at = parse_log_time(line);
+  f.observed_at = logfiles::parse_log_time(line);
   const std::string head = fmt::format("Path: {}\nLocation: {}\nLogTime: {}\n\n", file.path_text, file.group_label,
                                        f.observed_at ? *f.observed_at : std::string("none"));
   // Built in room of its exact size: the line may be many megabytes.

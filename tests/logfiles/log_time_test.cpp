@@ -1,10 +1,10 @@
-#include "collectors/filelog/log_time.h"
+#include "logfiles/log_time.h"
 
 #include <gtest/gtest.h>
 
 #include "support/scoped_time_zone.h"
 
-namespace mervane_lib::collectors::filelog {
+namespace mervane_lib::logfiles {
 namespace {
 
 using platform::CivilDateTime;
@@ -178,4 +178,4 @@ TEST(LogTime, ParseLogTimeGivesRfc3339TextWithTheSystemClock) {
 }
 
 }  // namespace
-}  // namespace mervane_lib::collectors::filelog
+}  // namespace mervane_lib::logfiles

@@ -6,7 +6,7 @@
 
 #include "platform/path_style.h"
 
-namespace mervane_lib::collectors::filelog {
+namespace mervane_lib::logfiles {
 
 // The two names under which a log file's issues are shown.
 struct LogLocationLabels {
@@ -32,4 +32,4 @@ std::string location_display_label_with(std::string_view location, const std::op
 // The last name of a path as text, or the whole path when it has none.
 std::string log_file_name(std::string_view path, platform::PathStyle style = platform::kNativePathStyle);
 
-}  // namespace mervane_lib::collectors::filelog
+}  // namespace mervane_lib::logfiles

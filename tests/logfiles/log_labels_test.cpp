@@ -1,8 +1,8 @@
-#include "collectors/filelog/log_labels.h"
+#include "logfiles/log_labels.h"
 
 #include <gtest/gtest.h>
 
-namespace mervane_lib::collectors::filelog {
+namespace mervane_lib::logfiles {
 namespace {
 
 using platform::PathStyle;
@@ -74,4 +74,4 @@ TEST(LogLabels, FileNames) {
 }
 
 }  // namespace
-}  // namespace mervane_lib::collectors::filelog
+}  // namespace mervane_lib::logfiles

@@ -1,10 +1,10 @@
-#include "collectors/filelog/log_time.h"
+#include "logfiles/log_time.h"
 
 #include <array>
 
 #include "base/text.h"
 
-namespace mervane_lib::collectors::filelog {
+namespace mervane_lib::logfiles {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::optional<std::string> parse_log_time(std::string_view line) {
   return text.str();
 }
 
-}  // namespace mervane_lib::collectors::filelog
+}  // namespace mervane_lib::logfiles

@@ -6,7 +6,7 @@
 
 #include "platform/datetime.h"
 
-namespace mervane_lib::collectors::filelog {
+namespace mervane_lib::logfiles {
 
 // Finds the time stamp at or near the start of one log line and gives the UTC instant it
 // names. Stamps without an offset are local time of the current zone; a local time that a
@@ -20,4 +20,4 @@ std::optional<platform::Instant> find_log_time_at(std::string_view line, const p
 // find_log_time as RFC 3339 UTC text ("2024-03-01T10:15:30+00:00").
 std::optional<std::string> parse_log_time(std::string_view line);
 
-}  // namespace mervane_lib::collectors::filelog
+}  // namespace mervane_lib::logfiles

@@ -1,12 +1,11 @@
-#include "collectors/filelog/log_labels.h"
+#include "logfiles/log_labels.h"
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "base/path_text.h"
 #include "platform/known_folders.h"
-#include "settings/paths.h"
 
-namespace mervane_lib::collectors::filelog {
+namespace mervane_lib::logfiles {
 
 namespace {
 
@@ -72,4 +71,4 @@ std::string location_display_label(std::string_view location) {
   return location_display_label_with(location, platform::profile_folder(), platform::kNativePathStyle);
 }
 
-}  // namespace mervane_lib::collectors::filelog
+}  // namespace mervane_lib::logfiles
