@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/file_write.h"
+#include "platform/file_ops.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::platform {
@@ -29,7 +29,7 @@ TEST(FileProbe, NulWithinTheProbedBytesFromTheCurrentPosition) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes) + " from " + std::to_string(c.from));
     const std::string path = tmp.file("probe.bin");
-    ASSERT_TRUE(write_user_file(path, c.bytes).ok());
+    ASSERT_TRUE(write_whole_file(path, c.bytes, WholeFileWrite::Replace).ok());
     auto file = ReadOnlyFile::open(path);
     ASSERT_TRUE(file.ok()) << file.error().to_string();
     ASSERT_TRUE(file->seek(c.from).ok());
