@@ -13,9 +13,10 @@ namespace mervane_lib::logging {
 
 namespace {
 
+// The busy time-out comes between these two (kActivityLogBusyTimeout): the journal switch does not
+// wait for the lock, the table and index statements do.
+constexpr const char* kJournalBatch = "PRAGMA journal_mode = WAL;";
 constexpr const char* kActivityLogBatch =
-    "PRAGMA journal_mode = WAL;\n"
-    "PRAGMA busy_timeout = 5000;\n"
     "CREATE TABLE IF NOT EXISTS activity_log ( id INTEGER PRIMARY KEY AUTOINCREMENT, ts TEXT NOT NULL, "
     "level TEXT NOT NULL, target TEXT NOT NULL, message TEXT NOT NULL, fields TEXT );\n"
     "CREATE INDEX IF NOT EXISTS idx_activity_log_ts ON activity_log(ts);";
@@ -37,7 +38,10 @@ std::optional<sqlite::Database> open_database(const std::string& dir) {
   (void)platform::create_directories(dir);
   auto db = sqlite::Database::open_read_write_create(join_path(dir, "mervane.db"));
   if (!db) return std::nullopt;
-  if (!db->execute_batch(kActivityLogBatch)) return std::nullopt;  // the connection closes with it
+  // A failed step closes the connection with it.
+  if (!db->execute_batch(kJournalBatch)) return std::nullopt;
+  db->set_busy_timeout(kActivityLogBusyTimeout);
+  if (!db->execute_batch(kActivityLogBatch)) return std::nullopt;
   // An entry need not wait for the disk: with the write-ahead journal its commit survives a
   // crash of the process, and only the latest entries could go with a power cut (the journal
   // reaches the disk at the store's next commit or checkpoint). Outside that journal a
