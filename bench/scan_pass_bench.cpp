@@ -17,8 +17,8 @@
 #include <fmt/format.h>
 
 #include "engine/metrics_sample.h"
-#include "engine/scan_engine.h"
 #include "platform/environment.h"
+#include "rules/scan_engine.h"
 #include "store/store.h"
 #include "support/fake_event_xml.h"
 #include "support/loopback_http_server.h"

@@ -9,8 +9,8 @@
 #include "agent/export_bundle.h"
 #include "base/error.h"
 #include "collectors/discover/discovered_location.h"
-#include "engine/scan_engine.h"
 #include "gemini/gemini_client.h"
+#include "rules/scan_engine.h"
 #include "settings/app_settings.h"
 #include "store/store.h"
 

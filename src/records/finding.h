@@ -7,7 +7,7 @@
 
 #include "records/severity.h"
 
-namespace mervane_lib::rules {
+namespace mervane_lib {
 
 // One detection, before the pass stores it as an issue.
 struct Finding {
@@ -26,4 +26,4 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-}  // namespace mervane_lib::rules
+}  // namespace mervane_lib

@@ -21,7 +21,7 @@ using EventBookmarkReader = std::function<Result<std::optional<std::int64_t>>(co
 // the issues of the findings, so that a bookmark never passes events that were not recorded.
 struct EventLogBatch {
   std::string channel;
-  std::vector<rules::Finding> findings;
+  std::vector<Finding> findings;
   // The highest record number to store as the bookmark; none when it stays as it is.
   std::optional<std::int64_t> bookmark;
 };

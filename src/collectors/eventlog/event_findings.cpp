@@ -60,8 +60,8 @@ Category event_category(std::string_view provider_text, std::uint32_t event_id) 
   return Category::other;
 }
 
-rules::Finding event_finding(std::string_view channel, const EventRecord& event, const playbooks::Playbook* playbook) {
-  rules::Finding f;
+Finding event_finding(std::string_view channel, const EventRecord& event, const playbooks::Playbook* playbook) {
+  Finding f;
   f.fingerprint = fmt::format("event:{}:{}:{}", ascii_lower(event.provider), event.event_id, fingerprint_key(event.xml));
   if (playbook) {
     f.title = playbook->title;

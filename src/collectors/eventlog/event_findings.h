@@ -16,7 +16,7 @@ namespace mervane_lib::collectors::eventlog {
 
 // What one channel's query output gives, against the channel's stored bookmark.
 struct ChannelFindings {
-  std::vector<rules::Finding> findings;
+  std::vector<Finding> findings;
   std::int64_t max_record = 0;  // the highest record number read, never below the bookmark
   bool store_bookmark = false;  // whether the bookmark is to be written with max_record
 };
@@ -34,7 +34,7 @@ const playbooks::Playbook* event_playbook(const std::vector<playbooks::Playbook>
 Category event_category(std::string_view provider, std::uint32_t event_id);
 
 // The finding for one reported event of a channel.
-rules::Finding event_finding(std::string_view channel, const EventRecord& event, const playbooks::Playbook* playbook);
+Finding event_finding(std::string_view channel, const EventRecord& event, const playbooks::Playbook* playbook);
 
 // A channel name that the utility would read as an option.
 bool channel_name_is_unsafe(std::string_view channel);

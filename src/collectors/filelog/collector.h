@@ -33,7 +33,7 @@ using FileCursorReader = std::function<Result<std::optional<StoredCursor>>(const
 // the findings, so that a cursor never passes lines whose issues were not recorded.
 struct FileLogBatch {
   std::string path;
-  std::vector<rules::Finding> findings;
+  std::vector<Finding> findings;
   // The offset to store; none when the stored cursor stays as it is.
   std::optional<std::int64_t> cursor;
   // The file shrank below its cursor: the last ingest offsets of its issues are cleared first,

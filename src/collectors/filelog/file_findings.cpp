@@ -26,9 +26,9 @@ void release_if_large(std::string& buffer) {
   else buffer.clear();
 }
 
-rules::Finding line_finding(const FileContext& file, std::string_view line, std::uint64_t offset,
+Finding line_finding(const FileContext& file, std::string_view line, std::uint64_t offset,
                             const std::string& fingerprint, const playbooks::Playbook* playbook) {
-  rules::Finding f;
+  Finding f;
   f.fingerprint = fingerprint;
   if (playbook) {
     f.title = fmt::format("{} \xC2\xB7 {}", file.group_label, playbook->title);
@@ -129,10 +129,10 @@ std::size_t AppendedTextScan::shape_index(std::string_view line) {
   return index;
 }
 
-std::vector<rules::Finding> AppendedTextScan::finish(playbooks::PlaybookSource playbooks) {
+std::vector<Finding> AppendedTextScan::finish(playbooks::PlaybookSource playbooks) {
   if (!partial_.empty()) take_whole_lines(partial_, end_offset_ - partial_.size());
   release_if_large(partial_);
-  std::vector<rules::Finding> kept;
+  std::vector<Finding> kept;
   for (Seen& s : seen_) {
     const playbooks::Playbook* playbook = playbooks::find_playbook_for_fingerprint(playbooks.get(), s.fingerprint);
     if (s.count < 2 && playbook == nullptr) continue;
@@ -143,7 +143,7 @@ std::vector<rules::Finding> AppendedTextScan::finish(playbooks::PlaybookSource p
   return kept;
 }
 
-std::vector<rules::Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
+std::vector<Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
                                                         std::uint64_t start_offset,
                                                         playbooks::PlaybookSource playbooks) {
   AppendedTextScan scan(file, start_offset);

@@ -41,7 +41,7 @@ public:
   // line shape (the latest line of each), at most five. A shape that no playbook explains is
   // kept only once it was seen twice. The playbooks are asked for only when there is a shape.
   // The scan is spent afterwards.
-  std::vector<rules::Finding> finish(playbooks::PlaybookSource playbooks);
+  std::vector<Finding> finish(playbooks::PlaybookSource playbooks);
 
 private:
   struct Seen {
@@ -66,7 +66,7 @@ private:
 };
 
 // The findings of a text held whole (see AppendedTextScan).
-std::vector<rules::Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
+std::vector<Finding> findings_from_appended_text(const FileContext& file, std::string_view text,
                                                         std::uint64_t start_offset,
                                                         playbooks::PlaybookSource playbooks);
 

@@ -27,11 +27,11 @@ protected:
   }
   void channel_output(const std::string& channel, const std::string& xml) { utility_.reply(channel, xml); }
   // The findings of one pass, each channel's bookmark move stored as the scan pass stores it.
-  Result<std::vector<rules::Finding>> collect(const std::vector<std::string>& channels) {
+  Result<std::vector<Finding>> collect(const std::vector<std::string>& channels) {
     auto batches =
         collect_event_log_findings(engine::event_bookmark_reader(*store_), channels, playbooks::process_playbook_source());
     if (!batches) return std::move(batches).error();
-    std::vector<rules::Finding> found;
+    std::vector<Finding> found;
     for (auto& batch : *batches) {
       EXPECT_TRUE(engine::store_event_bookmark(*store_, batch).ok());
       for (auto& f : batch.findings) found.push_back(std::move(f));

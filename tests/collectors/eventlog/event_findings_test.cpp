@@ -91,7 +91,7 @@ TEST(EventFindings, ClearedLogStartsAfresh) {
 TEST(EventFindings, DefaultTexts) {
   auto r = findings_from_channel_output("System", 1, event_xml(2, 41, "Microsoft-Windows-Kernel-Power", 1), {});
   ASSERT_EQ(r.findings.size(), 1u);
-  const rules::Finding& f = r.findings[0];
+  const Finding& f = r.findings[0];
   EXPECT_EQ(f.title, "Power (Event 41)");
   EXPECT_EQ(f.summary, "Windows logged a critical from Microsoft-Windows-Kernel-Power on channel System.");
   EXPECT_EQ(f.severity, Severity::critical);

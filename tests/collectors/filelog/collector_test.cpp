@@ -29,8 +29,8 @@ protected:
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
   }
   // The findings of one pass, each file's cursor move stored as the scan pass stores it.
-  std::vector<rules::Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {}) {
-    std::vector<rules::Finding> found;
+  std::vector<Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {}) {
+    std::vector<Finding> found;
     for (auto& batch : collect_file_log_findings(engine::file_cursor_reader(*store_), watched, excluded,
                                                   playbooks::process_playbook_source())) {
       EXPECT_TRUE(engine::store_file_cursor(*store_, batch).ok());

@@ -125,7 +125,7 @@ TEST(FileFindings, TextFedInPiecesGivesTheSameFindings) {
   const std::string text =
       "plain\r\n\nfirst ERROR at 10:00\r\r\nok, no error\nsecond fatal\n\nERROR again at 11:00\n"
       "index corruption\r\nlast line is critical";
-  auto digest = [](const std::vector<rules::Finding>& found) {
+  auto digest = [](const std::vector<Finding>& found) {
     std::string d;
     for (const auto& f : found) d += f.fingerprint + "@" + std::to_string(*f.ingest_offset) + ":" + f.evidence + "|";
     return d;

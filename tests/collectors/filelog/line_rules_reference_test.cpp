@@ -219,9 +219,9 @@ std::vector<Kept> kept(const std::vector<Seen>& seen, const std::vector<playbook
 
 }  // namespace reference
 
-std::vector<reference::Kept> kept_of(const std::vector<rules::Finding>& found) {
+std::vector<reference::Kept> kept_of(const std::vector<Finding>& found) {
   std::vector<reference::Kept> out;
-  for (const rules::Finding& f : found) {
+  for (const Finding& f : found) {
     // The line is the evidence after its head's blank line.
     const size_t blank = f.evidence.find("\n\n");
     out.push_back({f.fingerprint, f.ingest_offset.value_or(~0ull),
@@ -453,7 +453,7 @@ TEST(LineRulesReference, CollectorPassGivesTheReferenceFindingsAndCursor) {
   // falls into it.
   const std::string path = tmp.write("logs/app.log", "start " + std::string(600, '.') + "\n");
   auto pass = [&] {
-    std::vector<rules::Finding> found;
+    std::vector<Finding> found;
     for (auto& batch :
          collect_file_log_findings(engine::file_cursor_reader(*store), {path}, {}, playbooks::process_playbook_source())) {
       EXPECT_TRUE(engine::store_file_cursor(*store, batch).ok());

@@ -1,4 +1,4 @@
-#include "engine/scan_engine.h"
+#include "rules/scan_engine.h"
 
 namespace mervane_lib::rules {
 

@@ -10,8 +10,8 @@
 
 #include "base/error.h"
 #include "platform/system_info.h"
-#include "records/metrics.h"
 #include "records/finding.h"
+#include "records/metrics.h"
 #include "records/severity.h"
 
 namespace mervane_lib::store {

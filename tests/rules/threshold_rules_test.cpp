@@ -1,4 +1,4 @@
-#include "engine/threshold_rules.h"
+#include "rules/threshold_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan_engine.h"
 #include "playbooks/playbook.h"
 #include "playbooks/playbook_source.h"
 #include "records/metrics.h"
+#include "rules/scan_engine.h"
 
 namespace mervane_lib::rules {
 

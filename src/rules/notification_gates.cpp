@@ -1,4 +1,4 @@
-#include "engine/notification_gates.h"
+#include "rules/notification_gates.h"
 
 namespace mervane_lib::rules {
 

@@ -9,9 +9,9 @@
 
 #include "engine/fake_system_info.h"
 #include "engine/metrics_sample.h"
-#include "engine/scan_engine.h"
 #include "logging/logbook.h"
 #include "records/issue_source.h"
+#include "rules/scan_engine.h"
 #include "settings/paths.h"
 #include "sqlite/database.h"
 #include "store/store.h"
