@@ -26,12 +26,12 @@ void log_probe_outcome(const std::vector<LatencyResult>& results) {
 
 }  // namespace
 
-void latency_probe_thread_main(ProbeTarget target, ProbeChannel::Sender sender) {
+void latency_probe_thread_main(ProbeTarget target, ProbeQueue::Sender sender) {
   LatencyResult result = probe_latency_target(target.target);
   sender.send({target.position, std::move(result)});
 }
 
-std::vector<ProbeItem> collect_probe_results(ProbeChannel::Receiver& receiver) {
+std::vector<ProbeItem> collect_probe_results(ProbeQueue::Receiver& receiver) {
   std::vector<ProbeItem> items;
   while (auto item = receiver.receive()) items.push_back(std::move(*item));
   return items;
@@ -41,7 +41,7 @@ std::vector<LatencyResult> probe_latency_targets(const std::vector<LatencyTarget
   std::vector<ProbeTarget> probed = collect_probe_targets(targets);
   if (probed.empty()) return {};
 
-  auto [sender, receiver] = ProbeChannel::open();
+  auto [sender, receiver] = ProbeQueue::open();
   std::vector<platform::Thread> threads;
   threads.reserve(probed.size());
   for (ProbeTarget& target : probed) {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/channel.h"
+#include "base/thread_queue.h"
 #include "collectors/latency/probe_targets.h"
 #include "records/latency_target.h"
 #include "records/metrics.h"
@@ -18,7 +18,7 @@ inline constexpr std::size_t kProbeThreadStackBytes = 0;
 
 // What a probe thread sends: its target's position and its result.
 using ProbeItem = std::pair<std::size_t, LatencyResult>;
-using ProbeChannel = Channel<ProbeItem>;
+using ProbeQueue = ThreadQueue<ProbeItem>;
 
 // Probes every target with a non-blank url (at most 12) at once, one thread each, and gives their
 // results in target order whatever the order they finished in. Blocks until every probe is done;
@@ -26,9 +26,9 @@ using ProbeChannel = Channel<ProbeItem>;
 std::vector<LatencyResult> probe_latency_targets(const std::vector<LatencyTarget>& targets);
 
 // The body of one probe thread: probes its target and sends (position, result).
-void latency_probe_thread_main(ProbeTarget target, ProbeChannel::Sender sender);
+void latency_probe_thread_main(ProbeTarget target, ProbeQueue::Sender sender);
 
 // Every item received, in arrival order, once all senders are gone.
-std::vector<ProbeItem> collect_probe_results(ProbeChannel::Receiver& receiver);
+std::vector<ProbeItem> collect_probe_results(ProbeQueue::Receiver& receiver);
 
 }  // namespace mervane_lib::collectors::latency

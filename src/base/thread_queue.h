@@ -10,10 +10,10 @@
 
 namespace mervane_lib {
 
-// An unbounded channel with many senders and one receiver. The receiver learns that nothing more
-// will come once every sender has been dropped.
+// An unbounded queue between threads, with many senders and one receiver. The receiver learns that
+// nothing more will come once every sender has been dropped.
 template <typename T>
-class Channel {
+class ThreadQueue {
   struct State {
     std::mutex mutex;
     std::condition_variable ready;
@@ -52,7 +52,7 @@ public:
     }
 
   private:
-    friend class Channel;
+    friend class ThreadQueue;
     explicit Sender(std::shared_ptr<State> state) : state_(std::move(state)) { attach(); }
     void attach() {
       if (!state_) return;
@@ -75,12 +75,12 @@ public:
     }
 
   private:
-    friend class Channel;
+    friend class ThreadQueue;
     explicit Receiver(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
   };
 
-  // A new channel: its first sender and its receiver.
+  // A new queue: its first sender and its receiver.
   static std::pair<Sender, Receiver> open() {
     auto state = std::make_shared<State>();
     return {Sender(state), Receiver(state)};
