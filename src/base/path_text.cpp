@@ -9,8 +9,6 @@ namespace mervane_lib {
 
 namespace {
 
-using platform::PathStyle;
-
 // UNC or device prefix: "\\server\share", "\\?\...", "\\.\...".
 bool starts_with_two_separators(std::string_view p) {
   return p.size() >= 2 && is_path_separator(p[0], PathStyle::windows) && is_path_separator(p[1], PathStyle::windows);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/path_style.h"
+#include "base/path_style.h"
 
 namespace mervane_lib {
 
@@ -13,7 +13,7 @@ namespace mervane_lib {
 // and "/" as separators and knows drive ("C:") and UNC ("\\server\share") prefixes; POSIX style
 // reads "/".
 
-bool is_path_separator(char c, platform::PathStyle style);
+bool is_path_separator(char c, PathStyle style);
 
 // Whether the text starts with a drive letter and a colon ("C:").
 bool has_drive_letter(std::string_view path);
@@ -22,12 +22,12 @@ bool has_drive_letter(std::string_view path);
 // ("\" or "/" on Windows, "/" on POSIX), then the name. A rooted name replaces the folder (on
 // Windows a name rooted without a drive keeps the folder's drive).
 std::string join_path(std::string_view folder, std::string_view name,
-                      platform::PathStyle style = platform::kNativePathStyle);
+                      PathStyle style = kNativePathStyle);
 
 // "~" and "~/rest" expanded to the given profile folder; anything else only trimmed (and made
 // valid UTF-8). Without a profile folder nothing expands.
 std::string expand_user_path_with(std::string_view path, const std::optional<std::string>& profile,
-                                  platform::PathStyle style);
+                                  PathStyle style);
 
 // The text with ASCII letters lowered and "\" read as "/": two paths that fold alike name the
 // same place to the ignore and exclude lists.
@@ -39,17 +39,17 @@ bool path_text_is_under(std::string_view path, std::string_view folder);
 // The path without its last component (trailing separators dropped), or nothing when only a
 // root or prefix is left (or the path is empty). "x.log" has the empty parent.
 std::optional<std::string_view> path_parent(std::string_view path,
-                                            platform::PathStyle style = platform::kNativePathStyle);
+                                            PathStyle style = kNativePathStyle);
 
 // The last component when it is a plain name (not a root, prefix or ".."), else nothing.
 std::optional<std::string_view> path_file_name(std::string_view path,
-                                               platform::PathStyle style = platform::kNativePathStyle);
+                                               PathStyle style = kNativePathStyle);
 
 // The plain name of one component, or nothing for "", "." and "..".
 std::optional<std::string_view> normal_component_name(std::string_view component);
 
 // The plain name components in order: prefixes, the root, "." and ".." are left out.
 std::vector<std::string> collect_path_component_names(std::string_view path,
-                                                      platform::PathStyle style = platform::kNativePathStyle);
+                                                      PathStyle style = kNativePathStyle);
 
 }  // namespace mervane_lib

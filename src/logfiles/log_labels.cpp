@@ -13,7 +13,7 @@ void strip_suffix_repeatedly(std::string& s, std::string_view suffix) {
   while (s.size() >= suffix.size() && std::string_view(s).ends_with(suffix)) s.resize(s.size() - suffix.size());
 }
 
-std::string group_label(std::string_view path, const std::string& folder, platform::PathStyle style) {
+std::string group_label(std::string_view path, const std::string& folder, PathStyle style) {
   const std::vector<std::string> names = collect_path_component_names(path, style);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!equals_ignore_ascii_case(names[i], "log") && !equals_ignore_ascii_case(names[i], "logs")) continue;
@@ -43,24 +43,24 @@ std::string home_display_path(std::string_view path, const std::optional<std::st
   return std::string(path);
 }
 
-std::string log_file_name(std::string_view path, platform::PathStyle style) {
+std::string log_file_name(std::string_view path, PathStyle style) {
   if (auto name = path_file_name(path, style)) return utf8_lossy(*name);
   return utf8_lossy(path);
 }
 
 LogLocationLabels log_location_labels_with(std::string_view path, const std::optional<std::string>& home,
-                                           platform::PathStyle style) {
+                                           PathStyle style) {
   const auto parent = path_parent(path, style);
   const std::string folder = utf8_lossy(parent ? *parent : path);
   return LogLocationLabels{group_label(path, folder, style), home_display_path(folder, home)};
 }
 
 LogLocationLabels log_location_labels(std::string_view path) {
-  return log_location_labels_with(path, platform::profile_folder(), platform::kNativePathStyle);
+  return log_location_labels_with(path, platform::profile_folder(), kNativePathStyle);
 }
 
 std::string location_display_label_with(std::string_view location, const std::optional<std::string>& home,
-                                        platform::PathStyle style) {
+                                        PathStyle style) {
   const std::string expanded = expand_user_path_with(location, home, style);
   const auto name = path_file_name(expanded, style);
   if (name && is_valid_utf8(*name)) return std::string(*name);
@@ -68,7 +68,7 @@ std::string location_display_label_with(std::string_view location, const std::op
 }
 
 std::string location_display_label(std::string_view location) {
-  return location_display_label_with(location, platform::profile_folder(), platform::kNativePathStyle);
+  return location_display_label_with(location, platform::profile_folder(), kNativePathStyle);
 }
 
 }  // namespace mervane_lib::logfiles

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path_style.h"
+#include "base/path_style.h"
 
 namespace mervane_lib::logfiles {
 
@@ -18,7 +18,7 @@ struct LogLocationLabels {
 LogLocationLabels log_location_labels(std::string_view path);
 // The same rule with the home folder and path style given.
 LogLocationLabels log_location_labels_with(std::string_view path, const std::optional<std::string>& home,
-                                           platform::PathStyle style);
+                                           PathStyle style);
 
 // The path with the home folder shown as "~": the home folder itself gives "~", the home folder
 // followed by "\" or "/" gives "~" and the rest; compared byte for byte. Otherwise the path.
@@ -27,9 +27,9 @@ std::string home_display_path(std::string_view path, const std::optional<std::st
 // A short label for a watched location: its last name after "~" expansion, else the text trimmed.
 std::string location_display_label(std::string_view location);
 std::string location_display_label_with(std::string_view location, const std::optional<std::string>& home,
-                                        platform::PathStyle style);
+                                        PathStyle style);
 
 // The last name of a path as text, or the whole path when it has none.
-std::string log_file_name(std::string_view path, platform::PathStyle style = platform::kNativePathStyle);
+std::string log_file_name(std::string_view path, PathStyle style = kNativePathStyle);
 
 }  // namespace mervane_lib::logfiles

@@ -8,15 +8,15 @@
 
 namespace mervane_lib {
 
-std::vector<std::string> default_event_channels(platform::PathStyle style) {
-  if (style == platform::PathStyle::posix) return {};
+std::vector<std::string> default_event_channels(PathStyle style) {
+  if (style == PathStyle::posix) return {};
   return {"System", "Application", "Microsoft-Windows-WindowsUpdateClient/Operational",
           "Microsoft-Windows-Windows Defender/Operational"};
 }
 
-std::vector<std::string> default_file_log_paths(platform::PathStyle style) {
+std::vector<std::string> default_file_log_paths(PathStyle style) {
   std::vector<std::string> paths;
-  if (style == platform::PathStyle::posix) {
+  if (style == PathStyle::posix) {
     paths = {"/var/log/syslog", "/var/log"};
   } else {
     auto windir = platform::get_env("WINDIR");
@@ -37,7 +37,7 @@ std::vector<LatencyTarget> default_latency_targets() {
 
 std::string default_gemini_model() { return "gemini-3.5-flash"; }
 
-void add_own_log_path(std::vector<std::string>& paths, platform::PathStyle style) {
+void add_own_log_path(std::vector<std::string>& paths, PathStyle style) {
   std::string own = join_path(data_dir(), "mervane.log", style);
   if (std::find(paths.begin(), paths.end(), own) == paths.end()) paths.push_back(std::move(own));
 }

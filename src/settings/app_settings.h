@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_style.h"
+#include "base/path_style.h"
 #include "records/latency_target.h"
 
 namespace mervane_lib {
@@ -49,13 +49,13 @@ struct AppSettings {
 
 // The default lists. On POSIX there is no event log and the log paths are the system log and
 // its folder; the Windows forms are offered for a given style so both can be checked anywhere.
-std::vector<std::string> default_event_channels(platform::PathStyle style = platform::kNativePathStyle);
-std::vector<std::string> default_file_log_paths(platform::PathStyle style = platform::kNativePathStyle);
+std::vector<std::string> default_event_channels(PathStyle style = kNativePathStyle);
+std::vector<std::string> default_file_log_paths(PathStyle style = kNativePathStyle);
 std::vector<LatencyTarget> default_latency_targets();
 std::string default_gemini_model();
 
 // Appends the own log file (data directory joined with mervane.log) unless an entry equal to it
 // byte for byte is already in the list.
-void add_own_log_path(std::vector<std::string>& paths, platform::PathStyle style = platform::kNativePathStyle);
+void add_own_log_path(std::vector<std::string>& paths, PathStyle style = kNativePathStyle);
 
 }  // namespace mervane_lib

@@ -17,10 +17,10 @@ bool names_windows_folder_variable(std::string_view path) {
 
 // Whether a stored log path was written on the other platform: on Windows a POSIX path, on
 // POSIX a Windows one (a drive letter, a leading backslash or a Windows folder variable).
-bool is_foreign_path(std::string_view stored, platform::PathStyle style) {
+bool is_foreign_path(std::string_view stored, PathStyle style) {
   const std::string_view p = trim_whitespace(stored);
   if (p.empty()) return false;
-  if (style == platform::PathStyle::windows)
+  if (style == PathStyle::windows)
     return (p.starts_with("/") || p.starts_with("~/")) && !names_windows_folder_variable(p);
   return has_drive_letter(p) || p.starts_with("\\") || names_windows_folder_variable(p);
 }
@@ -40,7 +40,7 @@ std::optional<std::string> normalize_gemini_model(std::string_view model) {
   return std::nullopt;
 }
 
-bool migrate_settings_for_platform(AppSettings& settings, platform::PathStyle style) {
+bool migrate_settings_for_platform(AppSettings& settings, PathStyle style) {
   bool changed = false;
   // Only a real difference counts: on POSIX the default channel list is empty, and settings
   // that are already in order must not be saved again at every open.

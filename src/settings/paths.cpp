@@ -9,8 +9,6 @@
 
 namespace mervane_lib {
 
-using platform::PathStyle;
-
 std::string data_dir_from(const std::optional<std::string>& env_value, const std::optional<std::string>& local_app_data,
                           PathStyle style) {
   if (env_value && is_valid_utf8(*env_value)) {
@@ -23,14 +21,14 @@ std::string data_dir_from(const std::optional<std::string>& env_value, const std
 
 std::string data_dir() {
   return data_dir_from(platform::get_env("MERVANE_DATA_DIR"), platform::local_app_data_folder(),
-                       platform::kNativePathStyle);
+                       kNativePathStyle);
 }
 
 std::string expand_user_path(std::string_view path) {
   const std::string_view trimmed = trim_whitespace(path);
   // Only a leading tilde needs the profile folder; skip the lookup otherwise.
   if (trimmed.empty() || trimmed.front() != '~') return utf8_lossy(trimmed);
-  return expand_user_path_with(trimmed, platform::profile_folder(), platform::kNativePathStyle);
+  return expand_user_path_with(trimmed, platform::profile_folder(), kNativePathStyle);
 }
 
 bool path_is_under(std::string_view path, std::string_view folder) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/path_style.h"
 #include "base/path_text.h"
-#include "platform/path_style.h"
 
 namespace mervane_lib {
 
@@ -16,7 +16,7 @@ struct AppSettings;
 std::string data_dir();
 // The same rule on given inputs.
 std::string data_dir_from(const std::optional<std::string>& env_value, const std::optional<std::string>& local_app_data,
-                          platform::PathStyle style);
+                          PathStyle style);
 
 // "~" and "~/rest" expanded to the profile folder; anything else only trimmed.
 std::string expand_user_path(std::string_view path);

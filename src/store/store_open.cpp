@@ -119,7 +119,7 @@ void precreate_private_file(const std::string& path) {
 }
 
 std::string parent_folder(const std::string& path) {
-  const std::size_t sep = path.find_last_of(platform::kNativePathStyle == platform::PathStyle::windows ? "/\\" : "/");
+  const std::size_t sep = path.find_last_of(kNativePathStyle == PathStyle::windows ? "/\\" : "/");
   if (sep == std::string::npos) return "";
   return path.substr(0, sep == 0 ? 1 : sep);
 }

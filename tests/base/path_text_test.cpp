@@ -5,8 +5,6 @@
 namespace mervane_lib {
 namespace {
 
-using platform::PathStyle;
-
 TEST(JoinPath, SeparatorRuleOfEachStyle) {
   struct Case {
     const char* folder;

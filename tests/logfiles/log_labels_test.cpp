@@ -5,8 +5,6 @@
 namespace mervane_lib::logfiles {
 namespace {
 
-using platform::PathStyle;
-
 TEST(LogLabels, GroupLabelAndDisplayFolder) {
   const std::optional<std::string> windows_home = "C:\\Users\\user";
   const std::optional<std::string> posix_home = "/home/user";

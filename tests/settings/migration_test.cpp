@@ -13,7 +13,6 @@
 namespace mervane_lib {
 namespace {
 
-using platform::PathStyle;
 using test_support::ScopedEnv;
 
 class MigrationTest : public ::testing::Test {

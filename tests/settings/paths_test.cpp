@@ -9,7 +9,6 @@
 namespace mervane_lib {
 namespace {
 
-using platform::PathStyle;
 using test_support::ScopedEnv;
 
 TEST(DataDir, EnvironmentOverrideThenKnownFolderThenWorkingFolder) {

@@ -34,7 +34,7 @@ TEST_F(StoreTest, SettingsListEditsSaveAndAcknowledge) {
 
   const auto profile = platform::profile_folder();
   ASSERT_TRUE(profile.has_value());
-  const std::string expanded = *profile + (platform::kNativePathStyle == platform::PathStyle::windows ? "\\" : "/") +
+  const std::string expanded = *profile + (kNativePathStyle == PathStyle::windows ? "\\" : "/") +
                                "logs/app.log";
   auto file = upsert(store, "f1", "filelog:" + expanded);
   EXPECT_EQ(store.ignore_log_path("~/logs/app.log")->ignored_log_paths, std::vector<std::string>{expanded});
@@ -46,7 +46,7 @@ TEST_F(StoreTest, SettingsListEditsSaveAndAcknowledge) {
   // Excluding a folder acknowledges its files; excluding a file makes no group acknowledgement.
   const std::string folder = tmp_.file("watched");
   std::filesystem::create_directories(folder);
-  const std::string sep = platform::kNativePathStyle == platform::PathStyle::windows ? "\\" : "/";
+  const std::string sep = kNativePathStyle == PathStyle::windows ? "\\" : "/";
   auto inside = upsert(store, "w1", "filelog:" + folder + sep + "a.log");
   auto below = upsert(store, "w2", "filelog:" + folder + sep + "sub" + sep + "b.log");
   auto beside = upsert(store, "w3", "filelog:" + folder + "2" + sep + "c.log");

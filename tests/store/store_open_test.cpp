@@ -68,7 +68,7 @@ TEST_F(StoreTest, ColumnMigrationFromTheOldShape) {
 
 TEST_F(StoreTest, SettingsRowIsNormalisedOnceAndBadRowsFailTheOpen) {
   AppSettings foreign = AppSettings::defaults();
-  foreign.file_log_paths = platform::kNativePathStyle == platform::PathStyle::windows
+  foreign.file_log_paths = kNativePathStyle == PathStyle::windows
                                ? std::vector<std::string>{"/var/log/syslog"}
                                : std::vector<std::string>{"C:\\Windows\\Logs"};
   {

@@ -1,11 +1,11 @@
 #include "cli/commands/tray_commands.h"
 
 #include "agent/agent_context.h"
+#include "base/path_style.h"
 #include "cli/commands/score_label.h"
 #include "cli/output.h"
 #include "ipc/agent_control.h"
 #include "platform/files.h"
-#include "platform/path_style.h"
 #include "platform/process_info.h"
 #include "platform/tray_process.h"
 #include "settings/paths.h"
@@ -17,7 +17,7 @@ namespace {
 Result<std::string> tray_executable_path() {
   const auto self = platform::current_executable_path();
   if (!self) return Error("the system did not report this program's path").context("resolve CLI path");
-  const char* separators = platform::kNativePathStyle == platform::PathStyle::windows ? "\\/" : "/";
+  const char* separators = kNativePathStyle == PathStyle::windows ? "\\/" : "/";
   const size_t cut = self->find_last_of(separators);
   if (cut == std::string::npos) return Error("cannot resolve CLI directory");
   const std::string folder = self->substr(0, cut == 0 ? 1 : cut);

@@ -14,9 +14,9 @@ std::optional<std::string> non_empty(const EnvLookup& env, const std::string& na
 
 }  // namespace
 
-CandidateSources candidate_sources(platform::PathStyle style, const EnvLookup& env, const std::optional<std::string>& home) {
+CandidateSources candidate_sources(PathStyle style, const EnvLookup& env, const std::optional<std::string>& home) {
   CandidateSources sources;
-  if (style == platform::PathStyle::windows) {
+  if (style == PathStyle::windows) {
     const std::string windows = non_empty(env, "WINDIR").value_or("C:\\Windows");
     sources.fixed = {windows + "\\Logs\\CBS\\CBS.log", windows + "\\Logs\\DISM", windows + "\\Logs",
                      windows + "\\Panther"};
@@ -40,7 +40,7 @@ CandidateSources candidate_sources(platform::PathStyle style, const EnvLookup& e
   return sources;
 }
 
-std::vector<std::string> collect_candidates(const CandidateSources& sources, platform::PathStyle style) {
+std::vector<std::string> collect_candidates(const CandidateSources& sources, PathStyle style) {
   std::vector<std::string> candidates = sources.fixed;
   for (const std::string& root : sources.app_data_roots) {
     auto entries = platform::list_directory(root);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_style.h"
+#include "base/path_style.h"
 
 namespace mervane_lib::collectors::discover {
 
@@ -22,12 +22,12 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 // applications under LOCALAPPDATA, APPDATA and ProgramData. On POSIX the system's logs under
 // /var/log and the "logs" or "log" folders of the applications under the XDG data, state and config
 // folders (defaults below the home folder). An empty variable counts as unset.
-CandidateSources candidate_sources(platform::PathStyle style, const EnvLookup& env, const std::optional<std::string>& home);
+CandidateSources candidate_sources(PathStyle style, const EnvLookup& env, const std::optional<std::string>& home);
 
 // The candidate locations in order: the fixed ones, then for each application-data folder and each
 // of its entries that is a folder (links followed), in listing order, each log subfolder that is a
 // folder. Folders that cannot be listed add nothing.
 std::vector<std::string> collect_candidates(const CandidateSources& sources,
-                                            platform::PathStyle style = platform::kNativePathStyle);
+                                            PathStyle style = kNativePathStyle);
 
 }  // namespace mervane_lib::collectors::discover

@@ -18,7 +18,7 @@ namespace mervane_lib::collectors::discover {
 
 std::vector<DiscoveredLocation> run_log_location_discovery(const AppSettings& settings) {
   const std::optional<std::string> home = platform::profile_folder();
-  const CandidateSources sources = candidate_sources(platform::kNativePathStyle, platform::get_env, home);
+  const CandidateSources sources = candidate_sources(kNativePathStyle, platform::get_env, home);
 
   std::vector<std::string> watched_keys;
   for (const std::string& watched : settings.file_log_paths) watched_keys.push_back(location_key(expand_user_path(watched)));

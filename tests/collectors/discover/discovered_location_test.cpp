@@ -10,8 +10,6 @@
 namespace mervane_lib::collectors::discover {
 namespace {
 
-using platform::PathStyle;
-
 DiscoveredLocation at(std::string label, std::uint64_t count, bool watched) {
   DiscoveredLocation l;
   l.path = "/x/" + label;

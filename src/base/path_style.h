@@ -1,6 +1,6 @@
 #pragma once
 
-namespace mervane_lib::platform {
+namespace mervane_lib {
 
 // Which path conventions apply: the separator inserted by joins and what a foreign path looks
 // like. Pure path rules take it as a parameter so both forms can be exercised on either build.
@@ -12,4 +12,4 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::windows;
 inline constexpr PathStyle kNativePathStyle = PathStyle::posix;
 #endif
 
-}  // namespace mervane_lib::platform
+}  // namespace mervane_lib
