@@ -15,8 +15,11 @@ WRAPPER = shlex.split(os.environ.get("MERVANE_CLI_WRAPPER", ""))
 IS_WINDOWS_BUILD = CLI.lower().endswith(".exe")
 
 # What wine itself writes on a program's standard error: its debug lines ("0123:err:module:...",
-# with the process id or a time before them when asked for) and its loader's and server's messages.
-WINE_LINE = re.compile(rb"(?:[0-9.]+:)?(?:[0-9a-f]{4,8}:){1,2}(?:err|warn|fixme|trace):|wine(?:server)?: |wine client error:")
+# with the process id or a time before them when asked for, and bare "err:virtual:..." from a
+# process whose threads are not set up yet) and its loader's and server's messages.
+WINE_LINE = re.compile(
+    rb"(?:[0-9.]+:)?(?:(?:[0-9a-f]{4,8}:){1,2}(?:err|warn|fixme|trace):|(?:err|warn|fixme|trace):[a-z0-9_]+:)"
+    rb"|wine(?:server)?: |wine client error:")
 
 
 def split_wine_lines(stderr):
