@@ -5,7 +5,7 @@
 #include "cli/output.h"
 #include "cli/parser/help.h"
 #include "cli/parser/parse.h"
-#include "cli/read_back.h"
+#include "cli/cli_from_matches.h"
 #include "logging/init_logging.h"
 #include "logging/logbook.h"
 #include "platform/console.h"

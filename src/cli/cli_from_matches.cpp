@@ -1,7 +1,7 @@
 // Reads the parser's matches back into the commands and records of cli/cli_command.h, by the
 // same declarations the command tree was built from. A successful parse leaves none of these
 // failures possible; they would mean the tree and the records disagree.
-#include "cli/read_back.h"
+#include "cli/cli_from_matches.h"
 
 #include <tuple>
 #include <type_traits>
