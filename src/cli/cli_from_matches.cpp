@@ -114,4 +114,25 @@ Result<Cli> cli_from_matches(const Matches& root) {
   return Cli{root.value("data_dir"), std::move(*command)};
 }
 
+Result<TimelineArgs> cli_args_from_matches_timeline_args(const Matches& m) {
+  return cli_args_from_matches<TimelineArgs>(m);
+}
+Result<ExportArgs> cli_args_from_matches_export_args(const Matches& m) { return cli_args_from_matches<ExportArgs>(m); }
+Result<IssuesListArgs> cli_args_from_matches_issues_list_args(const Matches& m) {
+  return cli_args_from_matches<IssuesListArgs>(m);
+}
+Result<IdJsonArgs> cli_args_from_matches_id_json_args(const Matches& m) { return cli_args_from_matches<IdJsonArgs>(m); }
+Result<IssuesCommand> cli_subcommands_from_matches_issues_command(const Matches& m) {
+  return cli_subcommands_from_matches<IssuesCommand>(m);
+}
+Result<GroupsCommand> cli_subcommands_from_matches_groups_command(const Matches& m) {
+  return cli_subcommands_from_matches<GroupsCommand>(m);
+}
+Result<SourcesCommand> cli_subcommands_from_matches_sources_command(const Matches& m) {
+  return cli_subcommands_from_matches<SourcesCommand>(m);
+}
+Result<PathAction> cli_subcommands_from_matches_path_action(const Matches& m) {
+  return cli_subcommands_from_matches<PathAction>(m);
+}
+
 }  // namespace mervane_lib::cli

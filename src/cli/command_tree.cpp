@@ -53,4 +53,30 @@ CommandSpec build_command_tree() {
   return cli_subcommands_augment<Command>(std::move(root));
 }
 
+CommandSpec cli_args_augment_json_flag(CommandSpec cmd) { return cli_args_augment<JsonFlag>(std::move(cmd)); }
+CommandSpec cli_args_augment_path_arg(CommandSpec cmd) { return cli_args_augment<PathArg>(std::move(cmd)); }
+CommandSpec cli_args_augment_open_args(CommandSpec cmd) { return cli_args_augment<OpenArgs>(std::move(cmd)); }
+CommandSpec cli_args_augment_watch_args(CommandSpec cmd) { return cli_args_augment<WatchArgs>(std::move(cmd)); }
+CommandSpec cli_args_augment_timeline_args(CommandSpec cmd) { return cli_args_augment<TimelineArgs>(std::move(cmd)); }
+CommandSpec cli_args_augment_export_args(CommandSpec cmd) { return cli_args_augment<ExportArgs>(std::move(cmd)); }
+CommandSpec cli_subcommands_augment_issues_command(CommandSpec cmd) {
+  return cli_subcommands_augment<IssuesCommand>(std::move(cmd));
+}
+CommandSpec cli_args_augment_issues_list_args(CommandSpec cmd) {
+  return cli_args_augment<IssuesListArgs>(std::move(cmd));
+}
+CommandSpec cli_args_augment_id_json_args(CommandSpec cmd) { return cli_args_augment<IdJsonArgs>(std::move(cmd)); }
+CommandSpec cli_args_augment_id_arg(CommandSpec cmd) { return cli_args_augment<IdArg>(std::move(cmd)); }
+CommandSpec cli_args_augment_mark_seen_args(CommandSpec cmd) { return cli_args_augment<MarkSeenArgs>(std::move(cmd)); }
+CommandSpec cli_subcommands_augment_groups_command(CommandSpec cmd) {
+  return cli_subcommands_augment<GroupsCommand>(std::move(cmd));
+}
+CommandSpec cli_args_augment_key_arg(CommandSpec cmd) { return cli_args_augment<KeyArg>(std::move(cmd)); }
+CommandSpec cli_subcommands_augment_sources_command(CommandSpec cmd) {
+  return cli_subcommands_augment<SourcesCommand>(std::move(cmd));
+}
+CommandSpec cli_subcommands_augment_path_action(CommandSpec cmd) {
+  return cli_subcommands_augment<PathAction>(std::move(cmd));
+}
+
 }  // namespace mervane_lib::cli
