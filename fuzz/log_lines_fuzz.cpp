@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the log-line shape, the line rules, the candidate scan and the event
-// XML helpers: no crash, and every concerning line must be among the scan's candidates.
+// XML helpers: no crash, every concerning line must be among the scan's candidates, and the
+// scan's vector path and plain byte loops must find the same lines.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)filelog::line_shape(text);
   std::vector<std::size_t> starts;
   filelog::find_candidate_lines(text, starts);
+  std::vector<std::size_t> bytewise_starts;
+  filelog::find_candidate_lines_bytewise(text, bytewise_starts);
+  if (bytewise_starts != starts) std::abort();
   std::size_t at = 0;
   while (at <= text.size()) {
     std::size_t end = text.find('\n', at);
