@@ -115,28 +115,6 @@ bool stands_alone(std::string_view line, std::size_t at, std::size_t size) {
   return left_ok && (end >= line.size() || !is_word_byte(line[end]));
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-bool is_shape_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
-
-// Room for a space and a placeholder beyond the line's own length, to begin with.
-constexpr size_t kMostWrittenPerStep = 4;
-
-bool begins_folded(std::string_view line, size_t at, std::string_view prefix) {
-  if (line.size() - at < prefix.size()) return false;
-  for (size_t m = 0; m < prefix.size(); ++m)
-    if (folded(line[at + m]) != prefix[m]) return false;
-  return true;
-}
-
-bool begins_month(std::string_view line, size_t at) {
-  return line.size() - at >= 3 &&
-         std::any_of(kMonths.begin(), kMonths.end(), [&](std::string_view m) { return begins_folded(line, at, m); });
-}
-
 }  // namespace
 
 bool is_suppressed_line(std::string_view line) { return kSuppressingSet.any(line); }
@@ -156,78 +134,6 @@ bool is_concerning_line(std::string_view line) {
     return false;
   });
   return marked || (hresult && kCompanionSet.any(line));
-}
-
-std::string line_shape(std::string_view line) {
-  // One pass over the line as it is, letters folded as they are read: a log line may be many
-  // megabytes, and only the shape is built, in room the size of the line (grown only when short
-  // numbers become longer placeholders). The state lives in plain locals, which the compiler
-  // keeps in registers although each byte written could alias memory.
-  const size_t n = line.size();
-  std::string shape(n + kMostWrittenPerStep, '\0');
-  char* base = shape.data();
-  char* out = base;
-  char* room_end = base + shape.size();
-  bool pending_space = false;  // white space read after the first word
-  bool closed_later = true;    // until a search for "]" finds none after some "["
-  size_t i = 0;
-  while (i < n) {
-    const char c = folded(line[i]);
-    std::string_view word;  // what this step writes: letters as read, or a placeholder
-    bool letters = false;
-    if (c >= 'a' && c <= 'z') {
-      if (c == 'h' && (begins_folded(line, i, "http://") || begins_folded(line, i, "https://"))) {
-        while (i < n && !is_shape_space(line[i])) ++i;
-        word = "URL";
-      } else if ((i == 0 || is_shape_space(line[i - 1])) && begins_month(line, i)) {
-        while (i < n && is_ascii_letter(line[i])) ++i;
-        word = "MON";
-      } else {
-        // The letters up to the next "h", which may begin a web address; none of them starts
-        // a word.
-        size_t j = i + 1;
-        while (j < n && is_ascii_letter(line[j]) && folded(line[j]) != 'h') ++j;
-        word = line.substr(i, j - i);
-        letters = true;
-        i = j;
-      }
-    } else if (c >= '0' && c <= '9') {
-      if (c == '0' && i + 3 < n && folded(line[i + 1]) == 'x' && is_hex_digit(folded(line[i + 2])) &&
-          is_hex_digit(folded(line[i + 3]))) {
-        for (i += 2; i < n && is_hex_digit(folded(line[i]));) ++i;
-        word = "HEX";
-      } else {
-        while (i < n && line[i] >= '-' && line[i] <= ':') ++i;
-        word = "NUM";
-      }
-    } else if (const size_t close = c == '[' && closed_later ? line.find(']', i + 1) : std::string_view::npos;
-               close != std::string_view::npos) {
-      i = close + 1;
-      word = "ID";
-    } else {
-      if (c == '[') closed_later = false;
-      // Anything else but white space is dropped.
-      if (is_shape_space(c)) pending_space = out != base;
-      ++i;
-      continue;
-    }
-    if (static_cast<size_t>(room_end - out) < word.size() + 1) {
-      const auto used = static_cast<size_t>(out - base);
-      shape.resize(std::max(2 * shape.size(), used + word.size() + 1));
-      base = shape.data();
-      out = base + used;
-      room_end = base + shape.size();
-    }
-    if (pending_space) *out++ = ' ';
-    pending_space = false;
-    if (letters) {
-      for (char w : word) *out++ = folded(w);
-    } else {
-      for (char w : word) *out++ = w;
-    }
-  }
-  shape.resize(static_cast<size_t>(out - base));
-  return shape;
 }
 
 std::string short_sha256_hex(std::string_view text) { return platform::sha256_hex(text).substr(0, 16); }
