@@ -103,11 +103,23 @@ void AppendedTextScan::take_line(std::string_view line, std::uint64_t offset) {
   if (full()) return;
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) return;
-  // A suppressed line is never concerning, so testing suppression only for concerning
-  // lines gives the outcome of testing it first.
-  if (!is_concerning_line(line) || is_suppressed_line(line)) return;
-
-  Seen& s = seen_[shape_index(line)];
+  // A line that differs from the latest line of a shape only in digits keeps the outcome of
+  // every test, or at least the shape, that the other line had.
+  DigitLikeness likeness = DigitLikeness::unlike;
+  std::size_t index = 0;
+  for (std::size_t k = 0; k < seen_.size() && likeness != DigitLikeness::same_rules; ++k) {
+    if (const DigitLikeness l = digit_likeness(seen_[k].line, line); l > likeness) {
+      likeness = l;
+      index = k;
+    }
+  }
+  if (likeness != DigitLikeness::same_rules) {
+    // A suppressed line is never concerning, so testing suppression only for concerning
+    // lines gives the outcome of testing it first.
+    if (!is_concerning_line(line) || is_suppressed_line(line)) return;
+    if (likeness == DigitLikeness::unlike) index = shape_index(line);
+  }
+  Seen& s = seen_[index];
   ++s.count;
   s.line.assign(line);  // the latest line wins, with its own offset
   s.offset = offset;

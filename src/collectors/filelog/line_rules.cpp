@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/sha256.h"
 
@@ -40,6 +41,22 @@ constexpr std::array<Concerning, 11> kConcerning = {{
     {"0x800", Mark::hresult},
 }};
 constexpr std::array<std::string_view, 4> kHresultCompanions = {"fail", "error", "exception", "hresult"};
+
+// The digits that a text above holds; the rules read no other digit for itself (a digit is a
+// word byte, like any other).
+constexpr std::array<bool, 256> kRuleDigits = [] {
+  std::array<bool, 256> read{};
+  auto add = [&](std::string_view text) {
+    for (char c : text)
+      if (c >= '0' && c <= '9') read[static_cast<unsigned char>(c)] = true;
+  };
+  for (std::string_view t : kSuppressing) add(t);
+  for (const Concerning& c : kConcerning) add(c.text);
+  for (std::string_view t : kHresultCompanions) add(t);
+  return read;
+}();
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -134,6 +151,38 @@ bool is_concerning_line(std::string_view line) {
     return false;
   });
   return marked || (hresult && kCompanionSet.any(line));
+}
+
+DigitLikeness digit_likeness(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return DigitLikeness::unlike;
+  const std::size_t n = a.size();
+  DigitLikeness likeness = DigitLikeness::same_rules;
+  std::size_t k = 0;
+  // Most of two such lines is the same: eight bytes are compared at once, and bytes one by one
+  // only where they differ.
+  while (k < n) {
+    if (n - k >= 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + k, 8);
+      std::memcpy(&y, b.data() + k, 8);
+      if (x == y) {
+        k += 8;
+        continue;
+      }
+    }
+    for (const std::size_t end = std::min(n, k + 8); k < end; ++k) {
+      if (a[k] == b[k]) continue;
+      if (!is_digit(a[k]) || !is_digit(b[k])) return DigitLikeness::unlike;
+      // The shape reads digits as numbers alike, but for a 0 before an "x": a hex value may begin
+      // there in one line and not in the other. (A byte after a differing digit that differs too
+      // is a digit in both lines, never an "x".)
+      if ((a[k] == '0' || b[k] == '0') && k + 1 < n && (a[k + 1] == 'x' || a[k + 1] == 'X'))
+        return DigitLikeness::unlike;
+      if (kRuleDigits[static_cast<unsigned char>(a[k])] || kRuleDigits[static_cast<unsigned char>(b[k])])
+        likeness = DigitLikeness::same_shape;
+    }
+  }
+  return likeness;
 }
 
 std::string short_sha256_hex(std::string_view text) { return platform::sha256_hex(text).substr(0, 16); }

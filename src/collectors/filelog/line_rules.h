@@ -16,6 +16,17 @@ bool is_concerning_line(std::string_view line);
 // Whether "corrupt" occurs as a whole word.
 bool has_word_corrupt(std::string_view line);
 
+// How alike two lines that differ only in digits are to the tests here. A burst repeats a few
+// messages with other numbers in them, and a line like one already dealt with need not be
+// tested again.
+enum class DigitLikeness {
+  unlike,      // of other lengths, or other bytes differ, or a differing 0 may begin a hex value
+  same_shape,  // line_shape gives both the same shape
+  same_rules,  // and each test here gives both the same outcome: no differing digit is one that a
+               // suppression or concerning text holds (0 and 8)
+};
+DigitLikeness digit_likeness(std::string_view a, std::string_view b);
+
 // The line with bracketed parts, hex values, numbers, web addresses and month names replaced
 // by placeholders, reduced to ASCII words joined by single spaces.
 std::string line_shape(std::string_view line);

@@ -442,6 +442,77 @@ TEST(LineRulesReference, TextsGiveTheReferenceFindings) {
   EXPECT_GT(stopped, 5u);
 }
 
+// The same line with some digits replaced by any digit (0 and 8 among them).
+std::string with_other_digits(std::string line, LineMaker& maker) {
+  for (char& c : line)
+    if (c >= '0' && c <= '9' && maker.pick(2) == 0) c = static_cast<char>('0' + maker.pick(10));
+  return line;
+}
+
+// Lines that differ only in digits are alike to the reference as far as digit_likeness says:
+// in shape, or in shape and every test. Where a 0 that may begin a hex value differs, or other
+// bytes, they are unlike; where 0 or 8 differ, the tests may tell them apart.
+TEST(LineRulesReference, LinesThatDifferOnlyInDigitsAreAsAlikeAsTold) {
+  using enum DigitLikeness;
+  struct Case {
+    const char* a;
+    const char* b;
+    DigitLikeness likeness;
+  } cases[] = {
+      {"2026-03-01 10:15:35 ERROR x", "2026-03-01 10:15:37 ERROR x", same_rules},
+      {"2026-03-01 10:15:35 ERROR x", "2026-03-01 10:15:30 ERROR x", same_shape},
+      {"error code 1", "error code 0", same_shape},
+      {"errors=7", "errors=8", same_shape},
+      {"0x8004 fail", "0x8005 fail", same_rules},
+      {"0x8004 fail", "0x9004 fail", same_shape},
+      {"code 0x1f error", "code 1x1f error", unlike},
+      {"code 0X1f error", "code 1X1f error", unlike},
+      {"code 10y1 error", "code 11y1 error", same_shape},
+      {"a 12 error", "a 123 error", unlike},
+      {"a 12 error", "a 12 errox", unlike},
+      {"a 12 error", "a 1a error", unlike},
+      {"same", "same", same_rules},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(digit_likeness(c.a, c.b), c.likeness) << c.a << " / " << c.b;
+    EXPECT_EQ(digit_likeness(c.b, c.a), c.likeness) << c.b << " / " << c.a;
+  }
+
+  LineMaker maker(424242);
+  std::vector<std::string> lines = real_lines();
+  for (int k = 0; k < 8000; ++k) lines.push_back(maker.line());
+  std::array<size_t, 3> seen{};
+  for (const std::string& line : lines) {
+    const std::string other = with_other_digits(line, maker);
+    if (other == line) continue;
+    const DigitLikeness likeness = digit_likeness(line, other);
+    ++seen[static_cast<size_t>(likeness)];
+    if (likeness == unlike) continue;
+    ASSERT_EQ(reference::line_shape(other), reference::line_shape(line)) << line << " / " << other;
+    if (likeness == same_shape) continue;
+    const std::string l = reference::lower(line), o = reference::lower(other);
+    ASSERT_EQ(reference::is_concerning(o), reference::is_concerning(l)) << line << " / " << other;
+    ASSERT_EQ(reference::is_suppressed(o), reference::is_suppressed(l)) << line << " / " << other;
+  }
+  for (size_t count : seen) EXPECT_GT(count, 300u);
+
+  // Whole texts of a few lines that come back with other digits: the reference findings.
+  const std::vector<playbooks::Playbook> none;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> pool;
+    const size_t shapes = 1 + maker.pick(14);
+    for (size_t k = 0; k < shapes; ++k)
+      pool.push_back(maker.pick(3) == 0 ? real_lines()[maker.pick(real_lines().size())] : maker.line());
+    std::string text;
+    for (size_t k = 0, lines_in = 20 + maker.pick(200); k < lines_in; ++k)
+      text += with_other_digits(pool[maker.pick(pool.size())], maker) + "\n";
+    const std::uint64_t start = maker.pick(1000);
+    AppendedTextScan scan(kAppLog, start);
+    scan.feed(text);
+    ASSERT_EQ(kept_of(scan.finish(none)), reference::kept(reference::scan(kAppLog, text, start), none)) << "round " << round;
+  }
+}
+
 // Through the collector, with text appended to a watched file past several read buffers: the
 // reference findings of the appended text and the cursor at the file's end.
 TEST(LineRulesReference, CollectorPassGivesTheReferenceFindingsAndCursor) {
