@@ -17,6 +17,12 @@ std::string_view trim_whitespace_start(std::string_view text);
 // anything else (or is empty).
 std::size_t leading_whitespace_length(std::string_view text);
 
+// Whether the byte is one of the ASCII digits 0-9.
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The byte with A-Z turned into a-z; every other byte unchanged.
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The text with the ASCII letters A-Z turned into a-z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 

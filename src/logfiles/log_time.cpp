@@ -37,7 +37,6 @@ constexpr std::array<std::string_view, 6> kSlashFormats = {"%m/%d/%Y %H:%M:%S%.f
                                                            "%Y/%m/%d %H:%M:%S%.f", "%Y/%m/%d %H:%M:%S",
                                                            "%d/%m/%Y %H:%M:%S%.f", "%d/%m/%Y %H:%M:%S"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 // Whether a cut at `at` leaves whole characters on both sides.
@@ -71,7 +70,7 @@ std::optional<std::string_view> find_tail(std::string_view text) {
     if (is_continuation(window[i])) continue;
     const std::size_t left = window.size() - i;
     bool hit = false;
-    if (left >= 10 && is_digit(window[i]) && window[i + 4] == '-') hit = true;
+    if (left >= 10 && is_ascii_digit(window[i]) && window[i + 4] == '-') hit = true;
     else if (left >= 3 && is_boundary(window, i + 3) && starts_with_short_month(window.substr(i))) hit = true;
     if (hit) {
       if (i == 0) return std::nullopt;
@@ -85,12 +84,12 @@ std::optional<std::string_view> find_tail(std::string_view text) {
 std::optional<Instant> iso_date_time(std::string_view c) {
   if (c.size() < kIsoPrefix) return std::nullopt;
   for (std::size_t i = 0; i < 4; ++i)
-    if (!is_digit(c[i])) return std::nullopt;
+    if (!is_ascii_digit(c[i])) return std::nullopt;
   if (c[4] != '-' || !is_boundary(c, kIsoPrefix)) return std::nullopt;
   std::size_t end = kIsoPrefix;
   while (end < c.size() && end < kIsoTokenMax) {
     const char ch = c[end];
-    if (!(is_digit(ch) || ch == '+' || ch == '-' || ch == '.' || ch == ':' || ch == 'Z')) break;
+    if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.' || ch == ':' || ch == 'Z')) break;
     ++end;
   }
   const std::string_view token = c.substr(0, end);
@@ -124,20 +123,20 @@ std::optional<Instant> month_name_first(std::string_view c) {
   if (at >= head.size()) return std::nullopt;
   skip_spaces();
   const std::size_t day_start = at;
-  while (at < head.size() && is_digit(head[at])) ++at;
+  while (at < head.size() && is_ascii_digit(head[at])) ++at;
   if (at == day_start) return std::nullopt;
   if (at < head.size() && head[at] == ',') ++at;
   skip_spaces();
   for (std::size_t k = 0; k < 4; ++k, ++at)
-    if (at >= head.size() || !is_digit(head[at])) return std::nullopt;
-  if (at < head.size() && is_digit(head[at])) return std::nullopt;
+    if (at >= head.size() || !is_ascii_digit(head[at])) return std::nullopt;
+  if (at < head.size() && is_ascii_digit(head[at])) return std::nullopt;
   skip_spaces();
   if (head.size() - at < 8) return std::nullopt;
   at += 8;
   if (at < head.size() && head[at] == '.') {
     ++at;
     const std::size_t digits = at;
-    while (at < head.size() && is_digit(head[at])) ++at;
+    while (at < head.size() && is_ascii_digit(head[at])) ++at;
     if (at == digits) return std::nullopt;
   }
   if (!is_boundary(head, at)) return std::nullopt;
@@ -174,8 +173,8 @@ template <typename NowFn>
 std::optional<Instant> syslog_stamp(std::string_view c, NowFn&& now_fn) {
   std::array<std::string_view, 4> words;
   if (first_words(c, words) < 3) return std::nullopt;
-  if (words[2].size() == 4 && is_digit(words[2][0]) && is_digit(words[2][1]) && is_digit(words[2][2]) &&
-      is_digit(words[2][3]))
+  if (words[2].size() == 4 && is_ascii_digit(words[2][0]) && is_ascii_digit(words[2][1]) && is_ascii_digit(words[2][2]) &&
+      is_ascii_digit(words[2][3]))
     return std::nullopt;
 
   unsigned month = 0;
@@ -188,7 +187,7 @@ std::optional<Instant> syslog_stamp(std::string_view c, NowFn&& now_fn) {
   if (day_word.empty()) return std::nullopt;
   std::uint32_t day = 0;
   for (char ch : day_word) {
-    if (!is_digit(ch)) return std::nullopt;
+    if (!is_ascii_digit(ch)) return std::nullopt;
     day = day * 10 + static_cast<std::uint32_t>(ch - '0');
     if (day > 31) return std::nullopt;  // no month has more; also keeps the sum from overflowing
   }
@@ -219,7 +218,7 @@ std::optional<Instant> slash_date(std::string_view c) {
   std::size_t end = 0;
   while (end < head.size()) {
     const char ch = head[end];
-    if (!(is_digit(ch) || ch == ' ' || ch == '.' || ch == '/' || ch == ':')) break;
+    if (!(is_ascii_digit(ch) || ch == ' ' || ch == '.' || ch == '/' || ch == ':')) break;
     ++end;
   }
   if (end == 0) return std::nullopt;

@@ -10,7 +10,6 @@ constexpr std::uint32_t kNanosPerSecond = 1'000'000'000;
 constexpr std::int32_t kMinYear = -999'999;
 constexpr std::int32_t kMaxYear = 999'999;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::string_view kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                               "July",    "August",   "September", "October", "November", "December"};
@@ -20,7 +19,7 @@ bool take_number(std::string_view s, std::size_t& at, std::size_t min_digits, st
                  std::uint32_t& out) {
   std::uint32_t value = 0;
   std::size_t n = 0;
-  while (n < max_digits && at + n < s.size() && is_digit(s[at + n])) {
+  while (n < max_digits && at + n < s.size() && is_ascii_digit(s[at + n])) {
     value = value * 10 + static_cast<std::uint32_t>(s[at + n] - '0');
     ++n;
   }
@@ -35,7 +34,7 @@ bool take_number(std::string_view s, std::size_t& at, std::size_t min_digits, st
 bool take_fraction_digits(std::string_view s, std::size_t& at, std::uint32_t& nanos) {
   std::uint32_t value = 0;
   std::size_t n = 0;
-  while (at < s.size() && is_digit(s[at])) {
+  while (at < s.size() && is_ascii_digit(s[at])) {
     if (n < 9) value = value * 10 + static_cast<std::uint32_t>(s[at] - '0');
     ++n;
     ++at;

@@ -140,7 +140,6 @@ namespace http_url {
 namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The scheme of an absolute url ("http"), or nothing when the text does not start with one.
 std::optional<std::string_view> scheme_of(std::string_view url) {

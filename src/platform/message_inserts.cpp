@@ -1,9 +1,10 @@
 #include "platform/message_inserts.h"
 
+#include "base/text.h"
+
 namespace mervane_lib::platform {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
@@ -25,9 +26,9 @@ std::string fill_message_inserts(std::string_view message, std::string_view inse
     } else if (next == 'n') {
       out += ' ';
       ++i;
-    } else if (is_digit(next)) {
+    } else if (is_ascii_digit(next)) {
       std::size_t end = i + 1;
-      while (end < message.size() && end < i + 3 && is_digit(message[end])) ++end;
+      while (end < message.size() && end < i + 3 && is_ascii_digit(message[end])) ++end;
       const bool first = message.substr(i + 1, end - i - 1) == "1";
       // A printf-style format of the insert ("%1!s!") goes with it.
       if (end < message.size() && message[end] == '!') {

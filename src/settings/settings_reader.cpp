@@ -27,7 +27,6 @@ using settings_syntax::Bracket;
 using settings_syntax::Last;
 using settings_syntax::ReadError;
 using settings_tokens::classify_number;
-using settings_tokens::is_digit;
 using settings_tokens::Number;
 using settings_tokens::number_end;
 
@@ -47,7 +46,7 @@ std::optional<std::string> with_huge_numbers_masked(std::string_view text) {
       ++i;
       while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
       ++i;
-    } else if (c == '-' || is_digit(c)) {
+    } else if (c == '-' || is_ascii_digit(c)) {
       const std::size_t end = std::max(number_end(text, i), i + 1);
       if (end - i > 1 && classify_number(text.substr(i, end - i)).out_of_range) {
         if (!masked) masked.emplace(text);
@@ -231,7 +230,7 @@ private:
     const std::size_t start = start_of_next();
     const std::size_t end = number_end(text_, start);
     // A digit right after a leading zero: the library ends the number there, this reader refuses it.
-    if (end < text_.size() && is_digit(text_[end])) return fail_peek("invalid number", end);
+    if (end < text_.size() && is_ascii_digit(text_[end])) return fail_peek("invalid number", end);
     Token t = token(TokenKind::number, end - start);
     t.number = classify_number(text_.substr(start, end - start));
     return value(t);

@@ -7,7 +7,6 @@ namespace mervane_lib::settings_syntax {
 namespace {
 
 using settings_tokens::classify_number;
-using settings_tokens::is_digit;
 using settings_tokens::number_end;
 
 class SyntaxDiagnoser : ErrorRecorder {
@@ -54,7 +53,7 @@ private:
     if (i >= text_.size()) return fail_peek("EOF while parsing a value", i);
     const char c = text_[i];
     if (c == '"') return diagnose_string(i);
-    if (c == '-' || is_digit(c)) return diagnose_number(i);
+    if (c == '-' || is_ascii_digit(c)) return diagnose_number(i);
     if (c == 't') return diagnose_ident(i, "true");
     if (c == 'f') return diagnose_ident(i, "false");
     if (c == 'n') return diagnose_ident(i, "null");
@@ -69,7 +68,7 @@ private:
     return false;
   }
 
-  static bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+  static bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
   // Reads four hex digits at `j`; returns the value, or nothing after recording the error.
   std::optional<unsigned> hex4(std::size_t& j) {
@@ -84,7 +83,7 @@ private:
         fail_at("invalid escape", j + 1);
         return std::nullopt;
       }
-      v = v * 16 + static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+      v = v * 16 + static_cast<unsigned>(is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     return v;
   }
@@ -138,23 +137,23 @@ private:
     if (j >= text_.size()) return fail_at("invalid number", j);
     const char first = text_[j++];
     if (first == '0') {
-      if (j < text_.size() && is_digit(text_[j])) return fail_peek("invalid number", j);
-    } else if (is_digit(first)) {
-      while (j < text_.size() && is_digit(text_[j])) ++j;
+      if (j < text_.size() && is_ascii_digit(text_[j])) return fail_peek("invalid number", j);
+    } else if (is_ascii_digit(first)) {
+      while (j < text_.size() && is_ascii_digit(text_[j])) ++j;
     } else {
       return fail_at("invalid number", j);
     }
     if (j < text_.size() && text_[j] == '.') {
       ++j;
       if (j >= text_.size()) return fail_peek("EOF while parsing a value", j);
-      if (!is_digit(text_[j])) return fail_peek("invalid number", j);
-      while (j < text_.size() && is_digit(text_[j])) ++j;
+      if (!is_ascii_digit(text_[j])) return fail_peek("invalid number", j);
+      while (j < text_.size() && is_ascii_digit(text_[j])) ++j;
     }
     if (j < text_.size() && (text_[j] == 'e' || text_[j] == 'E')) {
       ++j;
       if (j < text_.size() && (text_[j] == '+' || text_[j] == '-')) ++j;
       if (j >= text_.size()) return fail_at("invalid number", j);
-      if (!is_digit(text_[j++])) return fail_at("invalid number", j);
+      if (!is_ascii_digit(text_[j++])) return fail_at("invalid number", j);
     }
     const std::size_t end = number_end(text_, i);
     if (classify_number(text_.substr(i, end - i)).out_of_range) return fail_at("number out of range", end);

@@ -55,7 +55,7 @@ Number classify_number(std::string_view raw) {
 
 std::size_t number_end(std::string_view text, std::size_t i) {
   auto digits = [&] {
-    while (i < text.size() && is_digit(text[i])) ++i;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i;
   };
   if (i < text.size() && text[i] == '-') ++i;
   if (i < text.size() && text[i] == '0') ++i;

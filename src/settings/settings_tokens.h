@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace mervane_lib::settings_tokens {
 
 inline bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The first byte at or after `i` that is not JSON white space.
 inline std::size_t skip_json_space(std::string_view text, std::size_t i) {

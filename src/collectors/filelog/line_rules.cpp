@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/sha256.h"
 
 namespace mervane_lib::collectors::filelog {
@@ -56,9 +57,7 @@ constexpr std::array<bool, 256> kRuleDigits = [] {
   return read;
 }();
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -109,7 +108,7 @@ private:
   static bool rest_matches(std::string_view line, std::size_t at, std::string_view text) {
     if (line.size() - at < text.size()) return false;
     for (std::size_t m = kLead; m < text.size(); ++m)
-      if (folded(line[at + m]) != text[m]) return false;
+      if (ascii_lower(line[at + m]) != text[m]) return false;
     return true;
   }
 
@@ -172,7 +171,7 @@ DigitLikeness digit_likeness(std::string_view a, std::string_view b) {
     }
     for (const std::size_t end = std::min(n, k + 8); k < end; ++k) {
       if (a[k] == b[k]) continue;
-      if (!is_digit(a[k]) || !is_digit(b[k])) return DigitLikeness::unlike;
+      if (!is_ascii_digit(a[k]) || !is_ascii_digit(b[k])) return DigitLikeness::unlike;
       // The shape reads digits as numbers alike, but for a 0 before an "x": a hex value may begin
       // there in one line and not in the other. (A byte after a differing digit that differs too
       // is a digit in both lines, never an "x".)

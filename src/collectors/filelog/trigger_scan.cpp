@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/text.h"
+
 namespace mervane_lib::collectors::filelog {
 
 namespace {
@@ -71,13 +73,12 @@ std::uint64_t pair_bits_sse2(const unsigned char* p) {
 }
 #endif
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool trigger_at(std::string_view text, std::size_t at) {
   for (std::string_view t : kTriggers) {
     if (at + t.size() > text.size()) continue;
     std::size_t k = 0;
-    while (k < t.size() && lower(text[at + k]) == t[k]) ++k;
+    while (k < t.size() && ascii_lower(text[at + k]) == t[k]) ++k;
     if (k == t.size()) return true;
   }
   return false;
