@@ -33,7 +33,10 @@ Status store_file_cursor(store::Store& store, const collectors::filelog::FileLog
   if (batch.reset_ingest_offsets)
     if (Status reset = store.reset_ingest_offset(file_log_source(batch.path)); !reset) return reset;
   if (!batch.cursor) return ok_status();
-  return store.set_file_cursor(batch.path, *batch.cursor, std::nullopt);
+  if (Status moved = store.set_file_cursor(batch.path, *batch.cursor, std::nullopt); !moved) return moved;
+  for (const std::string& name : batch.other_names)
+    if (Status moved = store.set_file_cursor(name, *batch.cursor, std::nullopt); !moved) return moved;
+  return ok_status();
 }
 
 }  // namespace mervane_lib::engine

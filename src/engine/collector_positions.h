@@ -16,7 +16,8 @@ collectors::filelog::FileCursorReader file_cursor_reader(store::Store& store);
 // Stores the batch's bookmark move, when it has one.
 Status store_event_bookmark(store::Store& store, const collectors::eventlog::EventLogBatch& batch);
 
-// Stores the batch's cursor move, clearing the ingest offsets first when it asks for that.
+// Stores the batch's cursor move under each of the file's texts, clearing the ingest offsets
+// first when it asks for that.
 Status store_file_cursor(store::Store& store, const collectors::filelog::FileLogBatch& batch);
 
 }  // namespace mervane_lib::engine

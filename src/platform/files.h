@@ -37,6 +37,18 @@ PathKind path_kind(const std::string& path);
 // The size in bytes of the file at the path (links followed), or nothing when it cannot be read.
 std::optional<std::uint64_t> file_size(const std::string& path);
 
+// What tells one file from another whatever names it: device and inode on POSIX, volume serial
+// number and file index on Windows. Two paths with equal identities name one file (through
+// links, "." or doubled separators).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at the path (links followed), or nothing when it cannot be read.
+std::optional<FileIdentity> file_identity(const std::string& path);
+
 // The absolute name of what the path names, symbolic links followed: for an existing file its
 // own final name, for a missing one its folder's final name and the name given. The path as
 // given when not even its folder can be resolved.

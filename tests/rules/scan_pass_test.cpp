@@ -195,6 +195,74 @@ TEST_F(ScanPass, SameNamedFilesInTwoFoldersBothCount) {
   }
 }
 
+// One file named by two watched texts is read once a pass, under the first text, from where
+// either text last read it, and its lines count once; once the first text is dropped from the
+// list, the other goes on from where the file was read, so nothing counted is counted again.
+TEST_F(ScanPass, OneFileUnderTwoNamesCountsEachLineOnce) {
+  const std::string logs = tmp_.str() + "/logs";
+  struct Case {
+    std::string file;   // the file the lines go to
+    std::string first;  // the watched texts, in their order
+    std::string second;
+    std::string first_name;  // the texts the file is listed under (for a folder, its file's text)
+    std::string second_name;
+    std::string link_from, link_to;  // a folder link to make first, when any
+  } cases[] = {
+      {logs + "/doubled/one.log", logs + "/doubled/one.log", logs + "//doubled//one.log", "", "", "", ""},
+      {logs + "/dotted/two.log", logs + "/dotted/./two.log", logs + "/dotted/two.log", "", "", "", ""},
+      {logs + "/folder/three.log", logs + "/folder", logs + "/folder-link", logs + "/folder/three.log",
+       logs + "/folder-link/three.log", logs + "/folder-link", logs + "/folder"},
+      {logs + "/plain/four.log", logs + "/plain/four.log", tmp_.str() + "/linked/four.log", "", "", tmp_.str() + "/linked",
+       logs + "/plain"},
+  };
+  const std::string lines = "2024-05-01 10:00:00 ERROR upstream timed out\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    tmp_.write(c.file.substr(tmp_.str().size() + 1), "start\n");
+    if (!c.link_from.empty()) {
+      std::error_code no_links;
+      fs::create_directory_symlink(c.link_to, c.link_from, no_links);
+      if (no_links) continue;  // a system without symbolic links
+    }
+    const std::string first = c.first_name.empty() ? c.first : c.first_name;
+    const std::string second = c.second_name.empty() ? c.second : c.second_name;
+    const std::string prefix = "log:file:" + fs::path(c.file).filename().string() + ":";
+    struct Pass {
+      std::vector<std::string> watched;
+      bool appended;
+      std::uint64_t count;
+      std::string source;
+    } passes[] = {
+        {{c.second}, false, 0, ""},  // measured under the second text alone
+        {{c.first, c.second}, true, 1, first},  // read on from the second text's cursor
+        {{c.first, c.second}, true, 2, first},
+        {{c.second}, false, 2, first},
+        {{c.second}, true, 3, second},
+        {{c.first, c.second}, true, 4, first},
+    };
+    int n = 0;
+    for (const Pass& p : passes) {
+      edit_settings([&](AppSettings& s) {
+        s.event_channels = {};
+        s.file_log_paths = p.watched;
+      });
+      if (p.appended) append(c.file, lines + lines);
+      ScanEngine engine(machine());
+      pass_ok(engine);
+      const auto stored = issues();
+      const Issue* found = issue_with_prefix(stored, prefix);
+      if (p.count == 0) {
+        EXPECT_FALSE(found) << "pass " << n;
+      } else {
+        ASSERT_TRUE(found) << "pass " << n;
+        EXPECT_EQ(found->occurrence_count, p.count) << "pass " << n;
+        EXPECT_EQ(found->source, "filelog:" + p.source) << "pass " << n;
+      }
+      ++n;
+    }
+  }
+}
+
 TEST_F(ScanPass, OneEngineRaisesADiskIssueOnceUntilItRecovers) {
   auto owned = machine();
   FakeSystemInfo* fake = owned.get();

@@ -32,7 +32,12 @@ using FileCursorReader = std::function<Result<std::optional<StoredCursor>>(const
 // collector writes nothing; the caller stores the cursor in one transaction with the issues of
 // the findings, so that a cursor never passes lines whose issues were not recorded.
 struct FileLogBatch {
+  // The first watched text that names the file: it keys the cursor and forms the findings' source.
   std::string path;
+  // The later texts that name the same file (through a link, "." or a doubled separator): the
+  // file is read once, under `path`, and their cursors move with it, so that dropping one text
+  // from the watch list never makes another read again what was already counted.
+  std::vector<std::string> other_names;
   std::vector<Finding> findings;
   // The offset to store; none when the stored cursor stays as it is.
   std::optional<std::int64_t> cursor;
@@ -42,7 +47,8 @@ struct FileLogBatch {
 };
 
 // The files' batches of the text appended to the watched log files since the previous pass, in
-// listing order; a file that did not change gives none. A file met for the first time is only
+// listing order; a file that did not change gives none. A file named by several texts is read
+// once, from the furthest of their cursors. A file met for the first time is only
 // measured. Never fails: a file that cannot be read is skipped. `playbooks` is asked only when a
 // finding needs one.
 std::vector<FileLogBatch> collect_file_log_findings(const FileCursorReader& read_cursor,

@@ -74,4 +74,10 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  struct stat st;
+  if (!check_os_path(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace mervane_lib::platform
