@@ -11,9 +11,9 @@ namespace mervane_lib::platform {
 // The file name of the tray application's executable: "mervane.exe" on Windows, "mervane" elsewhere.
 const char* tray_executable_name();
 
-// Whether the process with this id runs and is the tray application. Asks the system's
-// process lister (tasklist by its full path on Windows, ps elsewhere); a lister that cannot
-// be started answers no.
+// Whether the process with this id runs and is the tray application. On Windows asks the
+// system's process lister (tasklist by its full path), and a lister that cannot be started
+// answers no; elsewhere reads the process's name from /proc, needing no other program.
 bool is_tray_process(std::uint32_t pid);
 
 // Starts the program at this full path (never searched for) with the arguments, inheriting

@@ -64,11 +64,11 @@ class TrayControl(CliTestCase):
         self.agent_pid = self.agent.pid
         with open(self.pid_file, "w") as f:
             f.write(f"  {self.agent.pid} \n")
-        # ps names the process after the script once the shell has started it.
+        # The kernel names the process after the script once the shell has started it.
         for _ in range(100):
-            out = subprocess.run(["ps", "-p", str(self.agent.pid), "-o", "comm="], capture_output=True, text=True)
-            if out.stdout.strip() == "mervane":
-                break
+            with open(f"/proc/{self.agent.pid}/comm") as f:
+                if f.read() == "mervane\n":
+                    break
             time.sleep(0.05)
 
     def control_text(self):
@@ -132,6 +132,20 @@ class TrayControl(CliTestCase):
         r = self.cli_in_data_dir("status")
         self.assertEqual(r.stdout.split("\n")[:2], ["Agent: running", f"PID:   {self.agent_pid}"], r)
         self.assertEqual(r.status, 0, r)
+
+    @unittest.skipIf(IS_WINDOWS_BUILD, "the process check of the POSIX build")
+    def test_status_on_a_system_without_ps(self):
+        self.start_fake_agent()
+        no_programs = os.path.join(self.home, "no-programs")
+        os.makedirs(no_programs)
+        env = dict(self.env, PATH=no_programs)
+        self.assertRun(
+            self.cli_in_data_dir("status", env=env),
+            0,
+            stdout=f"Agent: running\nPID:   {self.agent_pid}\nOpen:  0 critical, 0 warning, 0 info\n"
+            "Score: no samples recorded yet\n",
+            stderr="",
+        )
 
     def test_status_keeps_its_agent_line_when_the_store_fails(self):
         os.makedirs(os.path.join(self.data_dir, "mervane.db"))

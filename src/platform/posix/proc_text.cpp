@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/text.h"
+
 namespace mervane_lib::platform::proc {
 
 namespace {
@@ -146,6 +148,18 @@ std::optional<PidStat> parse_pid_stat(std::string_view stat_text) {
   st.start_time = to_u64(fields[kStartTime]).value_or(0);
   st.rss_pages = to_u64_clamped(fields[kRss]);
   return st;
+}
+
+std::optional<PidStatus> parse_pid_status(std::string_view status_text) {
+  std::optional<std::string_view> name;
+  std::optional<std::uint64_t> tgid;
+  for_each_line(status_text, [&](std::string_view line) {
+    // One tab follows the key; whatever comes after it, blanks too, belongs to the value.
+    if (starts_with(line, "Name:\t")) name = line.substr(6);
+    else if (starts_with(line, "Tgid:")) tgid = to_u64(trim_whitespace(line.substr(5)));
+  });
+  if (!name || !tgid) return std::nullopt;
+  return PidStatus{*name, *tgid};
 }
 
 std::vector<MountEntry> parse_mountinfo(std::string_view mountinfo_text) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Parsers of the text files under /proc that the system-information and Wi-Fi facilities
-// read. Pure functions on the file contents, so they can be checked on captured text.
+// Parsers of the text files under /proc that the system-information, Wi-Fi and tray-process
+// facilities read. Pure functions on the file contents, so they can be checked on captured text.
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +35,14 @@ struct PidStat {
   std::uint64_t rss_pages = 0;
 };
 std::optional<PidStat> parse_pid_stat(std::string_view stat_text);
+
+// The fields of /proc/[pid]/status that tell a process by its name.
+struct PidStatus {
+  std::string_view name;   // the "Name:" value as the kernel escapes it there, inside the text read
+  std::uint64_t tgid = 0;  // the process a thread belongs to; the id itself for a whole process
+};
+// Nothing unless the text has both lines.
+std::optional<PidStatus> parse_pid_status(std::string_view status_text);
 
 // One line of /proc/self/mountinfo.
 struct MountEntry {

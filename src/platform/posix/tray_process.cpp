@@ -3,9 +3,9 @@
 #include <cstring>
 #include <spawn.h>
 
-#include "base/utf8.h"
-#include "base/text.h"
-#include "platform/process.h"
+#include "platform/file_ops.h"
+#include "platform/posix/proc_roots.h"
+#include "platform/posix/proc_text.h"
 
 extern char** environ;
 
@@ -13,16 +13,20 @@ namespace mervane_lib::platform {
 
 const char* tray_executable_name() { return "mervane"; }
 
-bool is_tray_process(std::uint32_t pid) {
-  auto listed = run_captured("ps", {"-p", std::to_string(pid), "-o", "pid=", "-o", "comm="});
-  if (!listed.ok()) return false;
-  const std::string text = utf8_lossy(listed->stdout_bytes);
-  // One line "  <pid> <name>": the pid must be the one asked about and the name the tray's.
-  std::string_view line = trim_whitespace(text);
-  const size_t space = line.find(' ');
-  if (space == std::string_view::npos) return false;
-  return line.substr(0, space) == std::to_string(pid) && trim_whitespace(line.substr(space)) == tray_executable_name();
+bool is_tray_process_at(const ProcRoots& roots, std::uint32_t pid) {
+  auto text = read_whole_file(roots.proc + "/" + std::to_string(pid) + "/status");
+  if (!text.ok()) return false;
+  auto status = proc::parse_pid_status(*text);
+  // A thread's id opens a folder of its own too, but only a whole process is the tray application.
+  if (!status || status->tgid != pid) return false;
+  // Blanks around the name never counted; any other character, a tab too, does.
+  std::string_view name = status->name;
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name == tray_executable_name();
 }
+
+bool is_tray_process(std::uint32_t pid) { return is_tray_process_at(ProcRoots{}, pid); }
 
 Status launch_detached(const std::string& program_path, const std::vector<std::string>& args) {
   std::vector<char*> argv;
