@@ -10,7 +10,8 @@ namespace mervane_lib::platform {
 // ~/.local/share.
 std::optional<std::string> local_app_data_folder();
 
-// The user's profile (home) folder as UTF-8, or nothing when the system cannot tell it.
+// The user's profile (home) folder as UTF-8, or nothing when the system cannot tell it. On
+// POSIX: $HOME, else the home of the real user's entry in the password database.
 std::optional<std::string> profile_folder();
 
 }  // namespace mervane_lib::platform

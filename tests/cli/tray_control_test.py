@@ -2,6 +2,7 @@
 
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import time
@@ -146,6 +147,31 @@ class TrayControl(CliTestCase):
             "Score: no samples recorded yet\n",
             stderr="",
         )
+
+    @unittest.skipIf(IS_WINDOWS_BUILD, "the data folder of the POSIX build")
+    def test_without_home_the_data_dir_is_not_under_the_working_folder(self):
+        # As a system service without a user starts the program: no HOME, no XDG_DATA_HOME.
+        try:
+            account_home = pwd.getpwuid(os.getuid()).pw_dir
+        except KeyError:
+            account_home = ""
+        if not account_home:
+            self.skipTest("this account has no home folder in the password database")
+        if os.path.exists(os.path.join(account_home, ".local", "share", "Mervane", "mervane-agent.pid")):
+            self.skipTest("this account's own data directory names a tray application")
+        self.start_fake_agent()
+        work = os.path.join(self.home, "work")
+        os.makedirs(os.path.join(work, "Mervane"))
+        shutil.copy(self.pid_file, os.path.join(work, "Mervane"))
+        env = {k: v for k, v in self.env.items() if k not in ("HOME", "XDG_DATA_HOME")}
+        # open never writes when it fails, so the account's own data directory is only read.
+        proc = subprocess.run(WRAPPER + [CLI, "open", "--view", "nowhere"], capture_output=True, env=env, cwd=work,
+                              timeout=60)
+        self.assertEqual(
+            (proc.returncode, proc.stdout, proc.stderr),
+            (1, b"", b"error: Mervane agent is not running. Start it with `mervane-cli start`.\n"),
+        )
+        self.assertEqual(os.listdir(os.path.join(work, "Mervane")), ["mervane-agent.pid"])
 
     def test_status_keeps_its_agent_line_when_the_store_fails(self):
         os.makedirs(os.path.join(self.data_dir, "mervane.db"))
