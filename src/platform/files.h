@@ -50,7 +50,8 @@ struct FileIdentity {
 std::optional<FileIdentity> file_identity(const std::string& path);
 
 // The absolute name of what the path names, symbolic links followed: for an existing file its
-// own final name, for a missing one its folder's final name and the name given. The path as
+// own final name, for a missing one its folder's final name and the name given. On POSIX a link
+// to a missing file names that file, as a write through the link would create it. The path as
 // given when not even its folder can be resolved.
 std::string resolved_path(const std::string& path);
 

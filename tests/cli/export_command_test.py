@@ -135,6 +135,48 @@ class ExportTargets(ExportCase):
         self.assertEqual([n for n in os.listdir(self.home) if n.lower().startswith("nul") or n.endswith(".tmp")], [])
 
 
+@unittest.skipIf(IS_WINDOWS_BUILD, "the links are the machine's own, which the Windows build does not read through")
+class ExportThroughLinksToMissingFiles(ExportCase):
+    """A link to a missing file is followed as a shell redirection follows it: the file it names
+    is created and the link stays."""
+
+    def test_the_file_a_link_names_is_created(self):
+        for folder in ("other", "sub"):
+            os.mkdir(os.path.join(self.home, folder))
+        # The links made (name, what it names as written), the one exported to, and the file
+        # then holding the bundle or else the message the export fails with.
+        cases = [
+            ("beside it", [("out.json", "missing.json")], "out.json", "missing.json", None),
+            ("absolute", [("abs.json", os.path.join(self.home, "other", "abs.json"))], "abs.json", "other/abs.json",
+             None),
+            ("up a folder", [("sub/up.json", "../other/up.json")], "sub/up.json", "other/up.json", None),
+            ("a chain", [("first.json", "sub/second.json"), ("sub/second.json", "../other/third.json")], "first.json",
+             "other/third.json", None),
+            ("into a missing folder", [("lost.json", "gone/lost.json")], "lost.json", None,
+             "No such file or directory (os error 2)"),
+            ("a loop", [("loop-a", "loop-b"), ("loop-b", "loop-a")], "loop-a", None,
+             "Too many levels of symbolic links (os error 40)"),
+        ]
+        for name, links, out, made, message in cases:
+            with self.subTest(name):
+                for link, target in links:
+                    os.symlink(target, os.path.join(self.home, link))
+                path = os.path.join(self.home, out)
+                if message:
+                    self.assertRun(self.cli_in_data_dir("export", "--out", path), 1, stdout="",
+                                   stderr="error: writing " + path + ": " + message + "\n")
+                else:
+                    self.assertRun(self.cli_in_data_dir("export", "--out", path), 0,
+                                   stdout="Wrote export bundle to " + path + ".\n", stderr="")
+                    with open(os.path.join(self.home, made), "rb") as f:
+                        self.check_bundle(f.read().decode("utf-8"))
+                for link, target in links:
+                    self.assertEqual(os.readlink(os.path.join(self.home, link)), target)
+        self.assertFalse(os.path.exists(os.path.join(self.home, "gone")))
+        for folder in (self.home, os.path.join(self.home, "other"), os.path.join(self.home, "sub")):
+            self.assertEqual([n for n in os.listdir(folder) if n.endswith(".tmp")], [], folder)
+
+
 @unittest.skipIf(IS_WINDOWS_BUILD, "device nodes, FIFOs and sockets are made with the machine's own calls")
 class ExportOntoNodes(ExportCase):
     """What is not a regular file is written where it is, never replaced by one."""

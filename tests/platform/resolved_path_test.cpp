@@ -19,6 +19,11 @@ TEST(PathMetadata, PathsNameTheSamePlaceOnceResolved) {
   std::error_code no_links;
   fs::create_directory_symlink(data, tmp.file("linked-data"), no_links);
   if (!no_links) fs::create_symlink(db, tmp.file("link.db"), no_links);
+#ifndef _WIN32
+  // Links to a missing file, one relative to the link's folder and one through another link.
+  if (!no_links) fs::create_symlink("data/store.db-wal", tmp.file("wal.link"), no_links);
+  if (!no_links) fs::create_symlink(tmp.file("wal.link"), tmp.file("chained.link"), no_links);
+#endif
   struct Case {
     std::string a, b;
     bool same;
@@ -40,6 +45,10 @@ TEST(PathMetadata, PathsNameTheSamePlaceOnceResolved) {
       {data + sep + "store.db-wal", tmp.file("Data/Store.DB-WAL"), true, false},
 #else
       {db, tmp.file("data/STORE.DB"), false, false},
+      {data + sep + "store.db-wal", tmp.file("wal.link"), true, true},
+      {data + sep + "store.db-wal", tmp.file("chained.link"), true, true},
+      {tmp.file("wal.link"), tmp.file("linked-data/store.db-wal"), true, true},
+      {data + sep + "store.db-shm", tmp.file("wal.link"), false, true},
 #endif
   };
   for (const Case& c : cases) {

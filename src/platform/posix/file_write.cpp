@@ -64,8 +64,9 @@ Status write_in_place(const std::string& path, std::string_view bytes) {
 }
 
 Status replace_through_temporary(const std::string& path, std::string_view bytes, const struct stat* existing) {
-  // A symbolic link is followed, so that its target is what gets replaced, not the link.
-  const std::string target = existing ? resolved_path(path) : path;
+  // A symbolic link is followed, so that its target is what gets replaced or created, not the
+  // link.
+  const std::string target = resolved_path(path);
   std::string temporary;
   auto fd = create_beside(target, temporary);
   if (!fd) return std::move(fd).error();
@@ -83,7 +84,11 @@ Status replace_through_temporary(const std::string& path, std::string_view bytes
 Status replace_whole_file(const std::string& path, std::string_view bytes) {
   if (Status usable = check_os_path(path); !usable) return usable;
   struct stat existing;
-  if (::stat(path.c_str(), &existing) != 0) return replace_through_temporary(path, bytes, nullptr);
+  if (::stat(path.c_str(), &existing) != 0) {
+    // Only a missing file is created; a loop of links and the like fail as opening them would.
+    if (errno != ENOENT) return os_error(errno);
+    return replace_through_temporary(path, bytes, nullptr);
+  }
   if (S_ISDIR(existing.st_mode)) return os_error(EISDIR);
   if (S_ISREG(existing.st_mode)) return replace_through_temporary(path, bytes, &existing);
   return write_in_place(path, bytes);
