@@ -103,13 +103,15 @@ enum class WholeFileWrite {
   // the path only while no file has that name, so a write cut short leaves no partial file at
   // the path. An existing path fails with kFileExists and is left as it was.
   CreateOnly,
-  // A regular file or a missing one (symbolic links followed) gets the bytes through a new file
-  // in the same folder, which is flushed to the disk and then renamed over it, so that the path
-  // holds either its old contents or all of the new ones. A new file gets the usual permissions
-  // (not owner-only); a replaced one keeps its own. On failure the temporary file is removed and
-  // an existing file is left as it was. Anything else (a device, a FIFO, a socket, a console, a
-  // name such as NUL) is opened and written in place, never replaced. Failures carry the
-  // system's message.
+  // A regular file or a missing one (symbolic links followed, a link to a missing file too, so
+  // that the file it names is created) gets the bytes through a new file in the same folder,
+  // which is flushed to the disk and then renamed over it, so that the path holds either its old
+  // contents or all of the new ones. A new file gets the usual permissions (not owner-only); a
+  // replaced one keeps its own. A file this user may not write (read-only, say) is refused as
+  // opening it for writing would be, not renamed over. On failure the temporary file is removed
+  // and an existing file is left as it was. Anything else (a device, a FIFO, a socket, a
+  // console, a name such as NUL) is opened and written in place, never replaced. Failures carry
+  // the system's message.
   Replace,
 };
 

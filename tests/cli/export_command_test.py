@@ -177,6 +177,64 @@ class ExportThroughLinksToMissingFiles(ExportCase):
             self.assertEqual([n for n in os.listdir(folder) if n.endswith(".tmp")], [], folder)
 
 
+NOBODY = 65534
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+class ExportOverAReadOnlyFile(ExportCase):
+    """A file its owner made read-only is refused as a shell redirection refuses it, which
+    renaming another file over it would go round; root may write it, as root's redirection may."""
+
+    def setUp(self):
+        super().setUp()
+        self.path = os.path.join(self.home, "kept.json")
+        with open(self.path, "w") as f:
+            f.write("old")
+        os.chmod(self.path, 0o444)
+
+    def unprivileged(self):
+        """What runs the program as an unprivileged user when the test runs as root, the test's
+        folders made that user's; skips the test where that user cannot run it."""
+        if IS_WINDOWS_BUILD or os.geteuid() != 0:
+            return None
+        try:
+            probe = subprocess.run(WRAPPER + [CLI, "--version"], preexec_fn=as_nobody, capture_output=True)
+        except (OSError, subprocess.SubprocessError) as e:
+            self.skipTest(f"cannot run the program as user {NOBODY}: {e}")
+        if probe.returncode != 0:
+            self.skipTest(f"user {NOBODY} cannot run the program: {probe.stderr!r}")
+        for folder, names, files in os.walk(self.home):
+            for name in [folder] + [os.path.join(folder, n) for n in names + files]:
+                os.lchown(name, NOBODY, NOBODY)
+        return as_nobody
+
+    def test_a_read_only_file_is_refused(self):
+        out = self.cli_in_data_dir("export", "--out", self.path, preexec_fn=self.unprivileged())
+        self.assertEqual((out.status, out.stdout), (1, ""), out)
+        if IS_WINDOWS_BUILD:
+            self.assertTrue(out.stderr.startswith("error: writing " + self.path + ": "), out)
+            self.assertEqual(out.stderr.count("\n"), 1, out)
+        else:
+            self.assertEqual(out.stderr, "error: writing " + self.path + ": Permission denied (os error 13)\n")
+        with open(self.path, "rb") as f:
+            self.assertEqual(f.read(), b"old")
+        self.assertEqual(stat.S_IMODE(os.stat(self.path).st_mode), 0o444)
+        self.assertEqual([n for n in os.listdir(self.home) if n.endswith(".tmp")], [])
+
+    @unittest.skipIf(IS_WINDOWS_BUILD or os.geteuid() != 0, "for root, whose own redirection writes a read-only file")
+    def test_root_writes_a_read_only_file_keeping_its_mode(self):
+        self.assertRun(self.cli_in_data_dir("export", "--out", self.path), 0,
+                       stdout="Wrote export bundle to " + self.path + ".\n", stderr="")
+        with open(self.path, "rb") as f:
+            self.check_bundle(f.read().decode("utf-8"))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path).st_mode), 0o444)
+
+
 @unittest.skipIf(IS_WINDOWS_BUILD, "device nodes, FIFOs and sockets are made with the machine's own calls")
 class ExportOntoNodes(ExportCase):
     """What is not a regular file is written where it is, never replaced by one."""

@@ -3,16 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win32/system_error.h"
+#else
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #endif
 
 #include "platform/files.h"
 #include "platform/os_path.h"
+#include "support/forked_child.h"
 #include "support/temp_dir.h"
 
 namespace mervane_lib::platform {
@@ -156,6 +166,65 @@ TEST(FileOps, WholeFileWriteCreatesOnlyOrReplaces) {
   struct stat st;
   ASSERT_EQ(::stat(tmp.file("new-create-only.yaml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
+}
+
+// What a replacing write did to a read-only file in `folder` other than refuse it with the
+// system's permission error and leave it as it was; empty when it did nothing else.
+std::string read_only_file_fault(const std::filesystem::path& folder) {
+  const std::string path = (folder / "kept.json").string();
+  std::ofstream(path, std::ios::binary) << "old";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+#ifdef _WIN32
+  const std::string refusal = win32::system_error(ERROR_ACCESS_DENIED).to_string();
+#else
+  const std::string refusal = "Permission denied (os error 13)";
+#endif
+  std::string fault;
+  Status written = write_whole_file(path, "new", WholeFileWrite::Replace);
+  if (written.ok()) fault += "written; ";
+  if (!written.ok() && written.error().to_string() != refusal)
+    fault += "failed with " + written.error().to_string() + "; ";
+  if (*read_whole_file(path) != "old") fault += "changed; ";
+  if ((fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none) fault += "made writable; ";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != "kept.json") fault += "left " + entry.path().filename().string() + "; ";
+  }
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  return fault;
+}
+
+// Renaming a new file over a read-only one would go round its protection: it is refused, as
+// opening it for writing is.
+TEST(FileOps, ReplacingRefusesAReadOnlyFile) {
+#ifdef _WIN32
+  test_support::TempDir tmp;
+  EXPECT_EQ(read_only_file_fault(tmp.path()), "");
+#else
+  if (::geteuid() != 0) {
+    test_support::TempDir tmp;
+    EXPECT_EQ(read_only_file_fault(tmp.path()), "");
+    return;
+  }
+  // Root may write any file, so the refusal is seen by a user who may not.
+  constexpr int kNoUser = 77;
+  test_support::ForkedChild child([] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(kNoUser);
+    std::string fault;
+    try {
+      test_support::TempDir tmp;
+      fault = read_only_file_fault(tmp.path());
+    } catch (const std::exception& e) {
+      fault = e.what();
+    }
+    if (!fault.empty()) std::fprintf(stderr, "as user 65534: %s\n", fault.c_str());
+    ::_exit(fault.empty() ? 0 : 1);
+  });
+  ASSERT_TRUE(child.started());
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == kNoUser) GTEST_SKIP() << "cannot become user 65534";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
 

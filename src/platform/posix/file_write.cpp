@@ -90,7 +90,12 @@ Status replace_whole_file(const std::string& path, std::string_view bytes) {
     return replace_through_temporary(path, bytes, nullptr);
   }
   if (S_ISDIR(existing.st_mode)) return os_error(EISDIR);
-  if (S_ISREG(existing.st_mode)) return replace_through_temporary(path, bytes, &existing);
+  if (S_ISREG(existing.st_mode)) {
+    // The rename would go round the file's own mode: a file this user may not write is refused,
+    // as opening it for writing would be (root may write it, so it is written for root).
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno);
+    return replace_through_temporary(path, bytes, &existing);
+  }
   return write_in_place(path, bytes);
 }
 

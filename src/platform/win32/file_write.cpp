@@ -61,9 +61,20 @@ Status replace_whole_file(const std::string& path, std::string_view bytes) {
   // in its stead would be a file named after the device, or would hide the pipe.
   HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return replace_through_temporary(wide, bytes);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A file that may not be written (the read-only attribute, say) is refused as the open was:
+    // a file renamed over it would go round that.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && path_kind(path) == PathKind::File) return win32::system_error(error);
+    return replace_through_temporary(wide, bytes);
+  }
   if (::GetFileType(h) != FILE_TYPE_DISK) return close_after(h, write_all(h, bytes));
+  // The read-only attribute holds for every user, though wine run by root opens such a file for
+  // writing all the same.
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool read_only = ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
   ::CloseHandle(h);
+  if (read_only) return win32::system_error(ERROR_ACCESS_DENIED);
   // A symbolic link is followed, so that its target is what gets replaced, not the link.
   return replace_through_temporary(win32::widen(resolved_path(path)), bytes);
 }
