@@ -41,7 +41,9 @@ TEST_F(LoaderDir, TheSeededFileAndAnEditedOne) {
 
   std::string edited(BUILTIN_PLAYBOOKS_YAML);
   const std::string from = "title: Storage is running low";
-  edited.replace(edited.find(from), from.size(), "title: Storage is running lox");
+  const size_t at = edited.find(from);
+  ASSERT_NE(at, std::string::npos) << "the built-in text has no line \"" << from << "\" to edit";
+  edited.replace(at, from.size(), "title: Storage is running lox");
   write(edited);
   auto list = load_playbooks_from(tmp_.str());
   ASSERT_TRUE(list) << list.error().to_string();

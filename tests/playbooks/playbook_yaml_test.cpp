@@ -192,12 +192,13 @@ TEST(PlaybookYaml, AliasesExpandOnlyWithinABudget) {
 }
 
 // The records compiled in for the built-in text are what reading the text gives; when the text
-// is edited, scripts/generate-playbook-records writes them anew.
+// is edited, scripts/generate-playbook-records writes them anew. The failure is that one line:
+// the two lists printed in full would bury it under kilobytes of bytes.
 TEST(PlaybookYaml, BuiltInRecordsAreTheTextRead) {
   auto file = parse_playbooks_yaml(BUILTIN_PLAYBOOKS_YAML);
   ASSERT_TRUE(file) << file.error().to_string();
-  EXPECT_EQ(builtin_playbook_records(), file->playbooks)
-      << "src/playbooks/builtin_records.cpp is out of date: run scripts/generate-playbook-records";
+  if (builtin_playbook_records() != file->playbooks)
+    ADD_FAILURE() << "src/playbooks/builtin_records.cpp is out of date: run scripts/generate-playbook-records";
 }
 
 // The built-in text's shape: CRLF lines, the playbooks in their order, each with what advice
