@@ -191,6 +191,95 @@ TEST(PlaybookYaml, AliasesExpandOnlyWithinABudget) {
   }
 }
 
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Malformed texts of the shapes that make the parser report many nodes, or keep it going for
+// long, each with the whole error it gives.
+TEST(PlaybookYaml, MalformedTextsGiveTheirOwnError) {
+  const std::string playbook = "{id: a, match: , title: T, summary: S, severity: x, steps: }, ";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"commas", std::string(2000, ','), "the parser reads more nodes than the text can hold"},
+      {"lines of one comma", repeated(",\n", 1000), "the parser reads more nodes than the text can hold"},
+      {"open brackets", std::string(2000, '['), "yaml-cpp: error at line 1, column 1: bad file"},
+      {"open braces", std::string(2000, '{'), "yaml-cpp: error at line 1, column 1: bad file"},
+      {"deep brackets", std::string(1000, '[') + std::string(1000, ']'), "yaml-cpp: error at line 1, column 1: bad file"},
+      {"deep block mappings",
+       [] {
+         std::string text;
+         for (int i = 0; i < 600; ++i) text += std::string(i, ' ') + "a:\n";
+         return text;
+       }(),
+       "yaml-cpp: error at line 499, column 501: bad file"},
+      {"an open list of empty items", "[" + std::string(2000, ','),
+       "yaml-cpp: error at line 1, column 1: end of sequence flow not found"},
+      {"a list of empty items", "[" + std::string(2000, ',') + "]", "playbooks file: expected a mapping at line 1 column 1"},
+      {"empty lists", repeated("[]", 1000), "the text holds more than one YAML document"},
+      {"document marks", repeated("---\n", 100), "the text holds more than one YAML document"},
+      {"a long text", std::string(10000, 'x'), "playbooks file: expected a mapping at line 1 column 1"},
+      {"an open quote", "\"" + std::string(1000, 'x'), "yaml-cpp: error at line 1, column 1002: illegal EOF in scalar"},
+      {"dashes", repeated("-\n", 1000), "playbooks file: expected a mapping at line 1 column 1"},
+      {"one key again and again", repeated("a: 1\n", 1000), "playbooks file: duplicate key `a` at line 2 column 1"},
+      {"keys with no value", "playbooks:\n  - {" + repeated("a,", 1000) + "}\n",
+       "playbook: duplicate key `a` at line 2 column 8"},
+      {"a list after many steps",
+       "playbooks:\n  - {id: x, match: {}, title: T, summary: S, severity: x, steps: [" + repeated("a, ", 1000) + "[b]]}\n",
+       "`steps`: expected a string at line 2 column 3067"},
+      {"a text among the playbooks", "playbooks: [" + repeated(playbook, 3) + "x, " + repeated("[], ", 1000) + "]\n",
+       "playbook: expected a mapping at line 1 column 199"},
+      {"steps that are the playbooks", "playbooks: &x [{id: a, match: {}, title: t, summary: s, severity: x, steps: *x}]\n",
+       "`steps`: expected a string at line 1 column 16"},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_playbooks_yaml(c.text);
+    ASSERT_FALSE(file) << c.name;
+    EXPECT_EQ(file.error().to_string(), std::string("parse playbooks yaml: ") + c.error) << c.name;
+  }
+}
+
+// What the records do not read is read past, whatever it holds; an anchored node anywhere can
+// be named into the records, even from inside itself.
+TEST(PlaybookYaml, ReadsPastWhatTheRecordsDoNotUse) {
+  const Playbook a{"a", MatchRule{"log", {}, {}, {}, {}, {}}, "T", "S", "x", {"s"}};
+  const Playbook self{"a", MatchRule{"k", {}, {}, {}, {}, "l"}, "t", "s", "x", {}};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Playbook> records;
+  } cases[] = {
+      {"unread values of every shape",
+       "junk: [" + std::string(1000, ',') + "]\nmore: {" + repeated("k,", 500) + "}\n"
+       "playbooks:\n  - id: a\n    match: {kind: log, other: [[[x]]], \"?\": {a: [1, {b: ~}]}}\n    title: T\n"
+       "    summary: S\n    severity: x\n    steps: [s]\n    extra: [{}, [], ~, " + std::string(500, ',') + "]\n"
+       "    [list, key]: {ignored: [1]}\n    ~: ignored\n",
+       {a}},
+      {"an anchor out of reach", "junk: [[&p {id: a, match: {kind: log}, title: T, summary: S, severity: x, steps: [s]}]]\n"
+                                 "playbooks: [*p, *p]\n",
+       {a, a}},
+      {"an anchored key and text", "k: &k id\nt: &t T\nplaybooks:\n  - {*k : a, match: {kind: log}, title: *t, summary: S,"
+                                   " severity: x, steps: [s]}\n",
+       {a}},
+      {"an anchored list, and an anchor past the item that ends it as playbooks",
+       "s: &s [a, b, &t c]\nplaybooks: [{id: *t, match: {}, title: T, summary: S, severity: x, steps: *s}]\n",
+       {Playbook{"c", {}, "T", "S", "x", {"a", "b", "c"}}}},
+      {"a playbook that is its own match",
+       "&r {playbooks: [&p {id: a, match: *p, title: t, summary: s, severity: x, steps: [], kind: k, level: l}, *p]}\n",
+       {self, self}},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_playbooks_yaml(c.text);
+    ASSERT_TRUE(file) << c.name << ": " << file.error().to_string();
+    EXPECT_EQ(file->playbooks, c.records) << c.name;
+  }
+}
+
 // The records compiled in for the built-in text are what reading the text gives; when the text
 // is edited, scripts/generate-playbook-records writes them anew. The failure is that one line:
 // the two lists printed in full would bury it under kilobytes of bytes.
