@@ -11,7 +11,6 @@
 #include "platform/file_probe.h"
 #include "platform/files.h"
 #include "records/issue_source.h"
-#include "settings/paths.h"
 
 namespace mervane_lib::collectors::filelog {
 
@@ -49,15 +48,13 @@ Result<FileCursor> read_file_cursor(const FileCursorReader& read_cursor, const s
   return out;
 }
 
-// The watched texts that are not excluded, grouped by the file they name, in the order of each
-// file's first text. A text whose file cannot be told stands alone: its reader says why.
-std::vector<std::vector<std::string>> names_by_file(const std::vector<std::string>& listed,
-                                                    const std::vector<std::string>& excluded) {
+// The listed texts (the listing has already left the excluded ones out) grouped by the file they
+// name, in the order of each file's first text. A text whose file cannot be told stands alone:
+// its reader says why.
+std::vector<std::vector<std::string>> names_by_file(const std::vector<std::string>& listed) {
   std::vector<std::vector<std::string>> files;
   std::vector<std::pair<platform::FileIdentity, std::size_t>> seen;
   for (const std::string& path : listed) {
-    if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return path_is_under(path, e); }))
-      continue;
     const auto identity = platform::file_identity(path);
     if (identity) {
       const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == *identity; });
@@ -139,7 +136,7 @@ std::vector<FileLogBatch> collect_file_log_findings(const FileCursorReader& read
   std::vector<FileLogBatch> out;
   std::size_t findings = 0;
   std::string buffer;
-  for (const auto& names : names_by_file(list_watched_log_files(watched, excluded), excluded)) {
+  for (const auto& names : names_by_file(list_watched_log_files(watched, excluded))) {
     if (findings > kStartFileWhileAtMost) break;
     auto batch = read_appended(read_cursor, names, playbooks, buffer);
     if (!batch) continue;
