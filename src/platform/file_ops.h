@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "base/error.h"
+#include "platform/file_identity.h"
 
 namespace mervane_lib::platform {
 
@@ -35,6 +37,10 @@ public:
 
   // The file's length now.
   Result<std::uint64_t> size() const;
+
+  // The identity of the open file, so that what was read can be told from what a name names
+  // later; nothing when the system cannot tell it.
+  std::optional<FileIdentity> identity() const;
 
 private:
   std::intptr_t handle_ = kNone;
@@ -69,6 +75,7 @@ public:
 
 
   Result<std::uint64_t> size() const { return handle_.size(); }
+  std::optional<FileIdentity> identity() const { return handle_.identity(); }
   Status seek(std::uint64_t offset);
   // Reads up to `capacity` bytes at the current position; 0 at the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t capacity);

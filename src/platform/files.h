@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/file_identity.h"
 
 namespace mervane_lib::platform {
 
@@ -36,15 +37,6 @@ PathKind path_kind(const std::string& path);
 
 // The size in bytes of the file at the path (links followed), or nothing when it cannot be read.
 std::optional<std::uint64_t> file_size(const std::string& path);
-
-// What tells one file from another whatever names it: device and inode on POSIX, volume serial
-// number and file index on Windows. Two paths with equal identities name one file (through
-// links, "." or doubled separators).
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
 
 // The identity of the file at the path (links followed), or nothing when it cannot be read.
 std::optional<FileIdentity> file_identity(const std::string& path);

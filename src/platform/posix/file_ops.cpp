@@ -41,6 +41,12 @@ Result<std::uint64_t> FileHandle::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<FileIdentity> FileHandle::identity() const {
+  struct stat st;
+  if (::fstat(fd_of(handle_), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
+
 Result<AppendFile> AppendFile::open(const std::string& path) {
   if (Status usable = check_os_path(path); !usable) return std::move(usable).error();
   int fd;

@@ -77,7 +77,7 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
 std::optional<FileIdentity> file_identity(const std::string& path) {
   struct stat st;
   if (!check_os_path(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
 }  // namespace mervane_lib::platform

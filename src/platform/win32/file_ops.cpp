@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/win32/handle_identity.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
@@ -32,6 +33,8 @@ Result<std::uint64_t> FileHandle::size() const {
   if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return win32::last_system_error();
   return static_cast<std::uint64_t>(size.QuadPart);
 }
+
+std::optional<FileIdentity> FileHandle::identity() const { return win32::identity_of_handle(handle_of(handle_)); }
 
 Result<AppendFile> AppendFile::open(const std::string& path) {
   auto wide = win32::wide_path(path);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/handle_identity.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
@@ -107,12 +108,9 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
 std::optional<FileIdentity> file_identity(const std::string& path) {
   HANDLE h = open_for_attributes(path);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  const BOOL ok = GetFileInformationByHandle(h, &info);
+  const auto identity = win32::identity_of_handle(h);
   CloseHandle(h);
-  if (!ok) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return identity;
 }
 
 }  // namespace mervane_lib::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "platform/file_identity.h"
+
+namespace mervane_lib::platform::win32 {
+
+// The identity of the file an open handle refers to.
+std::optional<FileIdentity> identity_of_handle(HANDLE h);
+
+}  // namespace mervane_lib::platform::win32
