@@ -20,7 +20,19 @@ collectors::filelog::FileCursorReader file_cursor_reader(store::Store& store) {
     auto cursor = store.get_file_cursor(path);
     if (!cursor) return std::move(cursor).error();
     if (!*cursor) return std::optional<collectors::filelog::StoredCursor>();
-    return std::optional<collectors::filelog::StoredCursor>({(*cursor)->offset, (*cursor)->fingerprint.has_value()});
+    return std::optional<collectors::filelog::StoredCursor>({(*cursor)->offset, std::move((*cursor)->fingerprint)});
+  };
+}
+
+collectors::filelog::StoredCursorLister stored_cursor_lister(store::Store& store) {
+  return [&store]() -> Result<std::vector<std::pair<std::string, collectors::filelog::StoredCursor>>> {
+    auto rows = store.list_file_cursors();
+    if (!rows) return std::move(rows).error();
+    std::vector<std::pair<std::string, collectors::filelog::StoredCursor>> cursors;
+    cursors.reserve(rows->size());
+    for (auto& [path, cursor] : *rows)
+      cursors.emplace_back(std::move(path), collectors::filelog::StoredCursor{cursor.offset, std::move(cursor.fingerprint)});
+    return cursors;
   };
 }
 
@@ -30,12 +42,10 @@ Status store_event_bookmark(store::Store& store, const collectors::eventlog::Eve
 }
 
 Status store_file_cursor(store::Store& store, const collectors::filelog::FileLogBatch& batch) {
-  if (batch.reset_ingest_offsets)
-    if (Status reset = store.reset_ingest_offset(file_log_source(batch.path)); !reset) return reset;
-  if (!batch.cursor) return ok_status();
-  if (Status moved = store.set_file_cursor(batch.path, *batch.cursor, std::nullopt); !moved) return moved;
-  for (const std::string& name : batch.other_names)
-    if (Status moved = store.set_file_cursor(name, *batch.cursor, std::nullopt); !moved) return moved;
+  for (const std::string& name : batch.cleared)
+    if (Status reset = store.reset_ingest_offset(file_log_source(name)); !reset) return reset;
+  for (const auto& move : batch.cursors)
+    if (Status moved = store.set_file_cursor(move.path, move.offset, move.fingerprint); !moved) return moved;
   return ok_status();
 }
 

@@ -12,12 +12,12 @@ namespace mervane_lib::engine {
 // the functions below.
 collectors::eventlog::EventBookmarkReader event_bookmark_reader(store::Store& store);
 collectors::filelog::FileCursorReader file_cursor_reader(store::Store& store);
+collectors::filelog::StoredCursorLister stored_cursor_lister(store::Store& store);
 
 // Stores the batch's bookmark move, when it has one.
 Status store_event_bookmark(store::Store& store, const collectors::eventlog::EventLogBatch& batch);
 
-// Stores the batch's cursor move under each of the file's texts, clearing the ingest offsets
-// first when it asks for that.
+// Clears the ingest offsets of the sources the batch names, then stores its cursor moves.
 Status store_file_cursor(store::Store& store, const collectors::filelog::FileLogBatch& batch);
 
 }  // namespace mervane_lib::engine

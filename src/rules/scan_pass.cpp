@@ -13,6 +13,7 @@
 #include "logging/logbook.h"
 #include "platform/datetime.h"
 #include "playbooks/loader.h"
+#include "records/issue_source.h"
 #include "rules/notification_gates.h"
 #include "rules/scan_engine.h"
 #include "rules/threshold_rules.h"
@@ -179,9 +180,10 @@ Result<ScanOutcome> ScanEngine::run_scan_pass(store::Store& store, const engine:
     if (Status written = record_event_batch(store, batch, settings, *this, outcome); !written)
       return std::move(written).error();
 
-  auto files = collectors::filelog::collect_file_log_findings(engine::file_cursor_reader(store),
-                                                             settings.file_log_paths, settings.excluded_log_paths,
-                                                             playbooks);
+  auto files = collectors::filelog::collect_file_log_findings(
+      engine::file_cursor_reader(store), settings.file_log_paths, settings.excluded_log_paths, playbooks,
+      engine::stored_cursor_lister(store),
+      [&settings](const std::string& path) { return is_source_hidden(file_log_source(path), settings); });
   logging::debug(kTarget, "scan: file logs collected",
                  {{"watched", settings.file_log_paths.size()}, {"issues", finding_count(files)}});
   for (auto& batch : files)

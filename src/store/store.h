@@ -102,6 +102,9 @@ public:
   Status set_event_bookmark(const std::string& channel, const std::string& bookmark, std::int64_t last_record_id);
   Result<std::optional<FileCursor>> get_file_cursor(const std::string& path);
   Status set_file_cursor(const std::string& path, std::int64_t offset, const std::optional<std::string>& fingerprint);
+  // Every stored cursor with its path, in the table's order. A row that cannot be read as a
+  // cursor (another program wrote other types) is left out: no path text can look it up either.
+  Result<std::vector<std::pair<std::string, FileCursor>>> list_file_cursors();
 
   // ---- settings-list edits: read, edit, (acknowledge), save; each gives the saved settings ----
   Result<AppSettings> ignore_group(const std::string& group_key);

@@ -54,4 +54,20 @@ Status Store::set_file_cursor(const std::string& path, std::int64_t offset,
   return ok_status();
 }
 
+Result<std::vector<std::pair<std::string, FileCursor>>> Store::list_file_cursors() {
+  std::lock_guard lock(state_->mutex);
+  auto stmt = state_->db.prepare("SELECT path, offset, fingerprint FROM file_log_cursors");
+  if (!stmt) return std::move(stmt).error();
+  std::vector<std::pair<std::string, FileCursor>> cursors;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::move(row).error();
+    if (!*row) return cursors;
+    RowReader columns(*stmt);
+    auto path = columns.get<std::string>(0);
+    FileCursor cursor{columns.get<std::int64_t>(1), columns.get<std::optional<std::string>>(2)};
+    if (std::move(columns).status().ok()) cursors.emplace_back(std::move(path), std::move(cursor));
+  }
+}
+
 }  // namespace mervane_lib::store

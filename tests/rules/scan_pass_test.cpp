@@ -195,9 +195,10 @@ TEST_F(ScanPass, SameNamedFilesInTwoFoldersBothCount) {
   }
 }
 
-// One file named by two watched texts is read once a pass, under the first text, from where
-// either text last read it, and its lines count once; once the first text is dropped from the
-// list, the other goes on from where the file was read, so nothing counted is counted again.
+// One file named by two watched texts is read once a pass, from where either text last read it,
+// and its lines count once; a text listed in front of the one reading the file does not take
+// it over, and once either text is dropped from the list, the other goes on from where the
+// file was read, so nothing counted is counted again.
 TEST_F(ScanPass, OneFileUnderTwoNamesCountsEachLineOnce) {
   const std::string logs = tmp_.str() + "/logs";
   struct Case {
@@ -234,11 +235,14 @@ TEST_F(ScanPass, OneFileUnderTwoNamesCountsEachLineOnce) {
       std::string source;
     } passes[] = {
         {{c.second}, false, 0, ""},  // measured under the second text alone
-        {{c.first, c.second}, true, 1, first},  // read on from the second text's cursor
-        {{c.first, c.second}, true, 2, first},
-        {{c.second}, false, 2, first},
+        {{c.first, c.second}, true, 1, second},  // read on from the second text's cursor, under it
+        {{c.first, c.second}, true, 2, second},
+        {{c.second}, false, 2, second},
         {{c.second}, true, 3, second},
-        {{c.first, c.second}, true, 4, first},
+        {{c.first, c.second}, true, 4, second},
+        {{c.first}, true, 5, first},  // the first alone reads on from where the second stopped
+        {{c.first, c.second}, true, 6, first},
+        {{c.second, c.first}, true, 7, first},
     };
     int n = 0;
     for (const Pass& p : passes) {

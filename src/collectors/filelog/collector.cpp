@@ -1,6 +1,8 @@
 #include "collectors/filelog/collector.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "collectors/filelog/file_findings.h"
 #include "collectors/filelog/line_rules.h"
@@ -19,107 +21,121 @@ namespace {
 constexpr std::string_view kTarget = "mervane_lib::collectors::filelog";
 
 
-// Where a file's texts say it was read up to: the furthest of their stored cursors.
-struct FileCursor {
-  std::optional<std::int64_t> offset;  // none when no text has a cursor: the file is met for the first time
-  bool beyond_size = false;            // a stored cursor lies past the file's end: it was rewritten
-  // The cursors are written even when the file did not grow: the texts disagree, one has none,
-  // or one holds a fingerprint (which the write clears).
-  bool rewrite = false;
+constexpr const char* kReplacedWhileRead = "replaced while it was read";
+
+// The names of one file, the watched ones first, in the order of the list.
+struct FileGroup {
+  // As the names told it when they were grouped; none for a name whose file could not be told,
+  // which then stands alone.
+  std::optional<platform::FileIdentity> identity;
+  std::vector<FileName> names;
 };
 
-Result<FileCursor> read_file_cursor(const FileCursorReader& read_cursor, const std::vector<std::string>& names,
-                                    std::int64_t size) {
-  FileCursor out;
-  bool one_missing = false;
-  for (const std::string& name : names) {
-    auto stored = read_cursor(name);
-    if (!stored) return std::move(stored).error();
-    if (!*stored) {
-      one_missing = true;
-      continue;
-    }
-    const StoredCursor& c = **stored;
-    if (c.offset > size) out.beyond_size = true;
-    if (c.has_fingerprint || (out.offset && *out.offset != c.offset)) out.rewrite = true;
-    if (!out.offset || c.offset > *out.offset) out.offset = c.offset;
-  }
-  if (one_missing && out.offset) out.rewrite = true;
-  return out;
-}
-
 // The listed texts (the listing has already left the excluded ones out) grouped by the file they
-// name, in the order of each file's first text. A text whose file cannot be told stands alone:
-// its reader says why.
-std::vector<std::vector<std::string>> names_by_file(const std::vector<std::string>& listed) {
-  std::vector<std::vector<std::string>> files;
-  std::vector<std::pair<platform::FileIdentity, std::size_t>> seen;
+// name, in the order of each file's first text; a text listed twice is one name.
+std::vector<FileGroup> group_by_file(const std::vector<std::string>& listed, const PathHidden& hidden) {
+  std::vector<FileGroup> groups;
+  std::unordered_set<std::string_view> seen_texts;
   for (const std::string& path : listed) {
+    if (!seen_texts.insert(path).second) continue;
+    FileName name{path, true, hidden && hidden(path), std::nullopt};
     const auto identity = platform::file_identity(path);
     if (identity) {
-      const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == *identity; });
-      if (same != seen.end()) {
-        files[same->second].push_back(path);
+      const auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroup& g) { return g.identity == identity; });
+      if (same != groups.end()) {
+        same->names.push_back(std::move(name));
         continue;
       }
-      seen.emplace_back(*identity, files.size());
     }
-    files.push_back({path});
+    groups.push_back({identity, {std::move(name)}});
   }
-  return files;
+  return groups;
 }
 
-// The batch of what was appended to the file since its cursor; nothing when the file is
+// Adds to each group the stored cursors of texts no longer listed that name its file.
+Status add_stored_names(std::vector<FileGroup>& groups, const std::vector<std::string>& listed,
+                        const StoredCursorLister& stored) {
+  if (!stored || groups.empty()) return ok_status();
+  auto cursors = stored();
+  if (!cursors) return std::move(cursors).error();
+  const std::unordered_set<std::string_view> listed_texts(listed.begin(), listed.end());
+  for (auto& [path, cursor] : *cursors) {
+    if (listed_texts.contains(path)) continue;
+    const auto identity = platform::file_identity(path);
+    if (!identity) continue;
+    const auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroup& g) { return g.identity == identity; });
+    if (same != groups.end()) same->names.push_back({std::move(path), false, false, std::move(cursor)});
+  }
+  return ok_status();
+}
+
+// Whether every name still names the file of the group: a name replaced meanwhile (a link moved
+// to a new file) must not have its cursor set to this file's offset.
+bool names_still_name(const FileGroup& group) {
+  if (group.names.size() < 2 || !group.identity) return true;
+  return std::all_of(group.names.begin(), group.names.end(),
+                     [&](const FileName& n) { return platform::file_identity(n.path) == group.identity; });
+}
+
+// The batch of what was appended to the file since its cursors; nothing when the file is
 // skipped or unchanged. `buffer` is the read buffer, reused between files.
-std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, const std::vector<std::string>& names,
+std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, FileGroup& group,
                                           playbooks::PlaybookSource playbooks, std::string& buffer) {
-  const std::string& path = names.front();
-  auto file = platform::ReadOnlyFile::open(path);
-  if (!file) return log_file_skipped(path, file.error()), std::nullopt;
+  std::vector<FileName>& names = group.names;
+  const std::string& opened = names.front().path;
+  auto file = platform::ReadOnlyFile::open(opened);
+  if (!file) return log_file_skipped(opened, file.error()), std::nullopt;
+  // The file read is the one the names were grouped by, not one that took a name's place since.
+  if (group.identity && file->identity() != group.identity)
+    return log_file_skipped(opened, Error(kReplacedWhileRead)), std::nullopt;
   auto size = file->size();
-  if (!size) return log_file_skipped(path, size.error()), std::nullopt;
+  if (!size) return log_file_skipped(opened, size.error()), std::nullopt;
   if (*size > kMaxLogFileBytes) return std::nullopt;
 
   auto binary = platform::next_bytes_hold_nul(*file, kBinaryProbeBytes);
-  if (!binary) return log_file_skipped(path, binary.error()), std::nullopt;
+  if (!binary) return log_file_skipped(opened, binary.error()), std::nullopt;
   if (*binary) return std::nullopt;
 
+  for (FileName& name : names) {
+    if (!name.watched) continue;
+    auto stored = read_cursor(name.path);
+    if (!stored) return log_file_skipped(opened, stored.error()), std::nullopt;
+    name.cursor = std::move(*stored);
+  }
   const auto current = static_cast<std::int64_t>(*size);
-  auto cursor = read_file_cursor(read_cursor, names, current);
-  if (!cursor) return log_file_skipped(path, cursor.error()), std::nullopt;
-  FileLogBatch batch{path, {names.begin() + 1, names.end()}, {}, std::nullopt, false};
-  // Met for the first time: only measured.
-  if (!cursor->offset) return batch.cursor = current, batch;
-  const std::int64_t offset = *cursor->offset;
-  if (cursor->beyond_size) {
-    // Rewritten or truncated: the old offsets are cleared together with the cursor's move, so
-    // that a failure of either leaves both as they were and the next pass sees it again.
-    batch.reset_ingest_offsets = true;
-    batch.cursor = current;
-    return batch;
-  }
+  const FileReadPlan plan = plan_file_read(names, current);
+  const std::string& reader = names[plan.reader].path;
+  FileLogBatch batch{reader, {}, {}, {}};
+  for (std::size_t i : plan.cleared) batch.cleared.push_back(names[i].path);
 
-  if (Status s = file->seek(static_cast<std::uint64_t>(offset)); !s)
-    return log_file_skipped(path, s.error()), std::nullopt;
-  const logfiles::LogLocationLabels labels = logfiles::log_location_labels(path);
-  // The lines are looked at as the text is read, so it is never held whole.
-  AppendedTextScan scan({path, labels.group_label, labels.display_folder, logfiles::log_file_name(path), is_cbs_log_path(path)},
-                        static_cast<std::uint64_t>(offset));
-  buffer.resize(kReadBufferBytes);
-  std::uint64_t read = 0;
-  for (;;) {
-    auto n = file->read(buffer.data(), buffer.size());
-    if (!n) return log_file_skipped(path, n.error()), std::nullopt;
-    if (*n == 0) break;
-    scan.feed(std::string_view(buffer.data(), *n));
-    read += *n;
+  std::int64_t end = current;
+  if (plan.start == ReadStart::ReadOn) {
+    if (Status s = file->seek(static_cast<std::uint64_t>(plan.from)); !s)
+      return log_file_skipped(reader, s.error()), std::nullopt;
+    const logfiles::LogLocationLabels labels = logfiles::log_location_labels(reader);
+    // A CBS log is one under any of its names.
+    const bool cbs = std::any_of(names.begin(), names.end(),
+                                 [](const FileName& n) { return n.watched && is_cbs_log_path(n.path); });
+    // The lines are looked at as the text is read, so it is never held whole.
+    AppendedTextScan scan({reader, labels.group_label, labels.display_folder, logfiles::log_file_name(reader), cbs},
+                          static_cast<std::uint64_t>(plan.from));
+    buffer.resize(kReadBufferBytes);
+    std::uint64_t read = 0;
+    for (;;) {
+      auto n = file->read(buffer.data(), buffer.size());
+      if (!n) return log_file_skipped(reader, n.error()), std::nullopt;
+      if (*n == 0) break;
+      scan.feed(std::string_view(buffer.data(), *n));
+      read += *n;
+    }
+    end = plan.from + static_cast<std::int64_t>(read);
+    if (read > 0) batch.findings = scan.finish(playbooks);
   }
-  const std::int64_t read_to = offset + static_cast<std::int64_t>(read);
-  // A file that did not grow leaves its stored cursors as they are: rewriting the same rows
-  // would cost a disk sync per watched file on every pass.
-  if (read_to == offset && !cursor->rewrite) return std::nullopt;
-  batch.cursor = read_to;
-  batch.findings = scan.finish(playbooks);
+  batch.cursors = cursor_moves(names, plan, end);
+  // A file that did not grow, under names that agree, leaves the stored cursors as they are:
+  // rewriting the same rows would cost a disk sync per watched file on every pass.
+  if (batch.cursors.empty() && batch.cleared.empty()) return std::nullopt;
+  if (!names_still_name(group)) return log_file_skipped(reader, Error(kReplacedWhileRead)), std::nullopt;
   return batch;
 }
 
@@ -132,13 +148,20 @@ void log_file_skipped(const std::string& path, const Error& error) {
 std::vector<FileLogBatch> collect_file_log_findings(const FileCursorReader& read_cursor,
                                                     const std::vector<std::string>& watched,
                                                     const std::vector<std::string>& excluded,
-                                                    playbooks::PlaybookSource playbooks) {
+                                                    playbooks::PlaybookSource playbooks,
+                                                    const StoredCursorLister& stored, const PathHidden& hidden) {
   std::vector<FileLogBatch> out;
   std::size_t findings = 0;
   std::string buffer;
-  for (const auto& names : names_by_file(list_watched_log_files(watched, excluded))) {
+  const std::vector<std::string> listed = list_watched_log_files(watched, excluded);
+  std::vector<FileGroup> groups = group_by_file(listed, hidden);
+  if (Status known = add_stored_names(groups, listed, stored); !known) {
+    for (const FileGroup& group : groups) log_file_skipped(group.names.front().path, known.error());
+    return out;
+  }
+  for (FileGroup& group : groups) {
     if (findings > kStartFileWhileAtMost) break;
-    auto batch = read_appended(read_cursor, names, playbooks, buffer);
+    auto batch = read_appended(read_cursor, group, playbooks, buffer);
     if (!batch) continue;
     findings += batch->findings.size();
     out.push_back(std::move(*batch));

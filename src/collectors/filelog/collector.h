@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "collectors/filelog/file_read_plan.h"
 #include "playbooks/playbook_source.h"
 #include "records/finding.h"
 
@@ -16,45 +17,43 @@ inline constexpr std::size_t kStartFileWhileAtMost = 24;  // findings collected 
 inline constexpr std::size_t kBinaryProbeBytes = 512;
 inline constexpr std::size_t kReadBufferBytes = 256 * 1024;
 
-// What the collector uses of a watched file's stored cursor: the offset read up to, and whether
-// a fingerprint is stored with it (a cursor that holds one is rewritten even when nothing new
-// was read, which clears it).
-struct StoredCursor {
-  std::int64_t offset = 0;
-  bool has_fingerprint = false;
-};
-
 // The stored cursor of a watched file, none for a file never met. The collector asks for it when
 // it reaches the file, after the checks that pass a file over; a failed read skips the file.
 using FileCursorReader = std::function<Result<std::optional<StoredCursor>>(const std::string& path)>;
 
-// What one watched file gave in a pass: its findings and the cursor move they depend on. The
-// collector writes nothing; the caller stores the cursor in one transaction with the issues of
+// Every stored cursor with its path text, watched or not: a file's cursor moves under each text
+// that names it, so that a text watched again later reads nothing that another text counted.
+using StoredCursorLister = std::function<Result<std::vector<std::pair<std::string, StoredCursor>>>()>;
+
+// Whether the findings recorded under a watched path text would be hidden from the user.
+using PathHidden = std::function<bool(const std::string& path)>;
+
+// What one watched file gave in a pass: its findings and the cursor moves they depend on. The
+// collector writes nothing; the caller stores the cursors in one transaction with the issues of
 // the findings, so that a cursor never passes lines whose issues were not recorded.
 struct FileLogBatch {
-  // The first watched text that names the file: it keys the cursor and forms the findings' source.
+  // The text the file was read under: it forms the findings' source.
   std::string path;
-  // The later texts that name the same file (through a link, "." or a doubled separator): the
-  // file is read once, under `path`, and their cursors move with it, so that dropping one text
-  // from the watch list never makes another read again what was already counted.
-  std::vector<std::string> other_names;
   std::vector<Finding> findings;
-  // The offset to store; none when the stored cursor stays as it is.
-  std::optional<std::int64_t> cursor;
-  // The file shrank below its cursor: the last ingest offsets of its issues are cleared first,
-  // so that its lines count again.
-  bool reset_ingest_offsets = false;
+  // The cursors to store, under every text that names the file (see cursor_moves).
+  std::vector<CursorMove> cursors;
+  // The texts whose issues have their last ingest offsets cleared first, so that lines at lower
+  // offsets count again: those of a rewritten file, and those whose cursor belonged to another file.
+  std::vector<std::string> cleared;
 };
 
 // The files' batches of the text appended to the watched log files since the previous pass, in
-// listing order; a file that did not change gives none. A file named by several texts is read
-// once, from the furthest of their cursors. A file met for the first time is only
-// measured. Never fails: a file that cannot be read is skipped. `playbooks` is asked only when a
-// finding needs one.
+// listing order; a file that did not change gives none. A file named by several texts (watched,
+// or only stored with a cursor) is read once, as plan_file_read decides. A file met for the
+// first time is only measured. Never fails: a file that cannot be read is skipped. `playbooks`
+// is asked only when a finding needs one. Without `stored`, only the watched texts' cursors are
+// known; without `hidden`, no text is hidden.
 std::vector<FileLogBatch> collect_file_log_findings(const FileCursorReader& read_cursor,
                                                     const std::vector<std::string>& watched,
                                                     const std::vector<std::string>& excluded,
-                                                    playbooks::PlaybookSource playbooks);
+                                                    playbooks::PlaybookSource playbooks,
+                                                    const StoredCursorLister& stored = {},
+                                                    const PathHidden& hidden = {});
 
 // The line that says a file was skipped for this pass, and why.
 void log_file_skipped(const std::string& path, const Error& error);

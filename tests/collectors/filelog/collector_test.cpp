@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "collectors/filelog/log_walker.h"
@@ -29,10 +30,17 @@ protected:
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
   }
   // The findings of one pass, each file's cursor move stored as the scan pass stores it.
-  std::vector<Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {}) {
+  // `reached` is called as the pass reaches each watched text, before it reads the text's cursor.
+  std::vector<Finding> pass(const std::vector<std::string>& watched, const std::vector<std::string>& excluded = {},
+                            const std::function<void(const std::string&)>& reached = {}) {
     std::vector<Finding> found;
-    for (auto& batch : collect_file_log_findings(engine::file_cursor_reader(*store_), watched, excluded,
-                                                  playbooks::process_playbook_source())) {
+    auto cursors = engine::file_cursor_reader(*store_);
+    auto read_cursor = [&](const std::string& path) {
+      if (reached) reached(path);
+      return cursors(path);
+    };
+    for (auto& batch : collect_file_log_findings(read_cursor, watched, excluded, playbooks::process_playbook_source(),
+                                                  engine::stored_cursor_lister(*store_))) {
       EXPECT_TRUE(engine::store_file_cursor(*store_, batch).ok());
       for (auto& f : batch.findings) found.push_back(std::move(f));
     }
@@ -187,7 +195,7 @@ TEST_F(FileCollector, CursorIsReadPerFileAndAFailedReadSkipsTheFile) {
   auto read_cursor = [&](const std::string& path) -> Result<std::optional<StoredCursor>> {
     asked.push_back(path);
     if (path == failing) return Error("cursor unreadable");
-    return std::optional<StoredCursor>({6, false});
+    return std::optional<StoredCursor>({6, std::nullopt});
   };
   test_support::LogCapture logs("mervane_lib::collectors::filelog=debug");
   auto batches = collect_file_log_findings(read_cursor, {bin, failing, good}, {}, playbooks::PlaybookSource());
@@ -195,11 +203,53 @@ TEST_F(FileCollector, CursorIsReadPerFileAndAFailedReadSkipsTheFile) {
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0].path, good);
   EXPECT_EQ(batches[0].findings.size(), 1u);
-  EXPECT_EQ(batches[0].cursor, std::optional<std::int64_t>(fs::file_size(good)));
+  EXPECT_EQ(batches[0].cursors,
+            (std::vector<CursorMove>{{good, static_cast<std::int64_t>(fs::file_size(good)), std::nullopt}}));
   const auto events = logs.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].level, logging::Level::Debug);
   EXPECT_EQ(events[0].message, "file log skip " + failing + ": cursor unreadable");
+}
+
+// A name moved to another file between the pass's grouping of the names and its reading of
+// them: the file the names were grouped by is not read under it, and no name gets the other
+// file's offset, so the next passes read neither file's lines twice.
+TEST_F(FileCollector, NameMovedToAnotherFileDuringThePassMovesNoCursor) {
+  for (const bool link_first : {true, false}) {
+    SCOPED_TRACE(link_first ? "the link first" : "the file first");
+    const std::string folder = link_first ? "first" : "second";
+    const std::string other = log(folder + "/other.log", "start\n");
+    const std::string day1 = log(folder + "/day1.log", "start\n");
+    const std::string current = tmp_.str() + "/logs/" + folder + "/current.log";
+    std::error_code no_links;
+    fs::create_symlink("day1.log", current, no_links);
+    if (no_links) GTEST_SKIP() << "no symbolic links here: " << no_links.message();
+    const std::vector<std::string> watched =
+        link_first ? std::vector<std::string>{other, current, day1} : std::vector<std::string>{other, day1, current};
+    pass(watched);
+    append(day1, "ERROR: disk 1 failed\nERROR: disk 2 failed\n");
+    ASSERT_EQ(pass(watched).size(), 1u);
+    const std::int64_t day1_end = cursor(day1);
+
+    log(folder + "/day2.log", "new day\n");
+    append(day1, "ERROR: disk 3 failed\nERROR: disk 4 failed\n");
+    auto relink = [&](const std::string& reached) {
+      if (reached != other) return;
+      fs::remove(current);
+      fs::create_symlink("day2.log", current);
+    };
+    test_support::LogCapture logs("mervane_lib::collectors::filelog=debug");
+    EXPECT_TRUE(pass(watched, {}, relink).empty());
+    EXPECT_EQ(cursor(day1), day1_end);
+    const auto events = logs.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].message, "file log skip " + (link_first ? current : day1) + ": replaced while it was read");
+
+    EXPECT_EQ(pass(watched).size(), 1u);  // day1's new lines, once
+    EXPECT_EQ(cursor(day1), static_cast<std::int64_t>(fs::file_size(day1)));
+    EXPECT_EQ(cursor(current), 8);
+    EXPECT_TRUE(pass(watched).empty());
+  }
 }
 
 }  // namespace
