@@ -18,6 +18,10 @@ ERROR_LINE = "2024-05-01 10:00:00 ERROR upstream timed out\n"
 OTHER_ERROR_LINE = "2024-05-01 10:00:00 FATAL disk quota gone\n"
 CBS_LINE = "2026-03-01 10:15:30, Error CBS Failed to resolve package [HRESULT = 0x800f0831]\n"
 
+# Under wine a Unix link is simply the file or folder it names; the Windows build's identities
+# are shown by the doubled separators and the hard links, and each pass costs seconds there.
+native_only = unittest.skipIf(IS_WINDOWS_BUILD, "shown on the Windows build by the cases without links")
+
 
 class LogFileCase(CliTestCase):
     def setUp(self):
@@ -79,6 +83,7 @@ class LogFileCase(CliTestCase):
 class LogFileNames(LogFileCase):
     # A link moved from a longer file to the one another name reads: its cursor lies past the
     # file's end, which says only that it named a longer file before.
+    @native_only
     def test_a_link_moved_to_a_watched_file_reads_on_from_that_file_cursor(self):
         current, old, app = self.path("current.log"), self.path("old.log"), self.path("app.log")
         self.write(old, "x" * 4999 + "\n")
@@ -94,6 +99,7 @@ class LogFileNames(LogFileCase):
         self.scan()
         self.expect(("log:file:app.log", app, 2))
 
+    @native_only
     def test_a_name_dropped_while_the_file_was_truncated_and_added_back(self):
         folder, link = self.path("L"), self.path("LL")
         os.mkdir(folder)
@@ -160,6 +166,7 @@ class LogFileNames(LogFileCase):
                     self.expect((names[0], one, 1), (names[0], one, 2))
                 self.forget_issues()
 
+    @native_only
     def test_a_cbs_log_is_one_under_whichever_name_comes_first(self):
         for order in ["link first", "file first"]:
             with self.subTest(order):
@@ -191,6 +198,7 @@ class LogFileNames(LogFileCase):
         self.scan()
         self.expect(("log:cbs", doubled, 1))
 
+    @native_only
     def test_a_name_listed_later_does_not_take_the_file(self):
         app, hard = self.path("app.log"), self.path("hard.log")
         self.write(app, "start\n")
