@@ -1,10 +1,8 @@
 #include "logging/console_sink.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "base/terminal_text.h"
@@ -28,11 +26,6 @@ const char* level_colour(Level level) {
 
 constexpr const char* kDim = "\x1b[2m";
 constexpr const char* kReset = "\x1b[0m";
-
-std::string now_text() {
-  const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", now);
-}
 
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
@@ -78,6 +71,12 @@ std::string field_debug_text(const FieldValue& value) {
   return std::visit(Visitor{}, value);
 }
 
+std::string ConsoleSink::format_time(platform::Instant at) {
+  const platform::CivilDateTime c = platform::instant_to_civil_utc(at);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", c.year, c.month, c.day, c.hour, c.minute, c.second,
+                     c.nanosecond / 1000);
+}
+
 std::string ConsoleSink::format_line(const Event& event, const std::string& time_text, bool ansi, bool terminal) {
   // The target, the message and the fields may carry text from outside (a channel name, a
   // utility's error output): a terminal gets their control characters neutralised, as it does
@@ -113,7 +112,7 @@ std::string ConsoleSink::format_line(const Event& event, const std::string& time
 }
 
 void ConsoleSink::on_event(const Event& event) {
-  platform::write_stream(platform::StdStream::Out, format_line(event, now_text(), ansi_, terminal_));
+  platform::write_stream(platform::StdStream::Out, format_line(event, format_time(platform::now_utc()), ansi_, terminal_));
   // A log line tells of something happening now; it does not wait for the command's output.
   platform::flush_standard_output();
 }

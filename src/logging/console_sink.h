@@ -3,6 +3,7 @@
 #include <string>
 
 #include "logging/sink.h"
+#include "platform/datetime.h"
 
 namespace mervane_lib::logging {
 
@@ -16,6 +17,10 @@ public:
 
   // The line for an event at a given time text, ending in a line feed.
   static std::string format_line(const Event& event, const std::string& time_text, bool ansi, bool terminal);
+
+  // The time text of a line: the UTC date and time to the microsecond, then "Z", whatever the
+  // local time zone.
+  static std::string format_time(platform::Instant at);
 
 private:
   bool ansi_;

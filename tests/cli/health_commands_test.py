@@ -172,6 +172,23 @@ class HealthCommands(CliTestCase):
                                      r"failed=1 total=1\nCPU:  ")
         self.assertRegex(out.stdout, r"\nLatency:\n  Discard      failed \(http://127\.0\.0\.1:9/: .+\)\n$")
 
+    def test_console_line_shows_utc_in_another_time_zone(self):
+        edit_settings(self.data_dir, lambda s: s.update(latency_targets=[{"url": "http://127.0.0.1:9/",
+                                                                          "label": "Discard"}]))
+        # Half past five hours east of UTC, with no time-zone data needed to read it.
+        env = dict(self.env, TZ="IST-5:30")
+        before = datetime.datetime.now(datetime.timezone.utc)
+        out = self.cli_in_data_dir("scan", env=env)
+        after = datetime.datetime.now(datetime.timezone.utc)
+        self.assertEqual((out.status, out.stderr), (0, ""), out)
+        line = re.match(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6})Z  WARN mervane_lib::collectors::latency: "
+                        r"latency probes had failures failed=1 total=1\n", out.stdout)
+        self.assertTrue(line, out)
+        shown = datetime.datetime.strptime(line[1], "%Y-%m-%dT%H:%M:%S.%f").replace(tzinfo=datetime.timezone.utc)
+        # The line is written between the two readings of the clock, and only UTC puts it there.
+        self.assertLessEqual(before.replace(microsecond=0), shown, out)
+        self.assertLessEqual(shown, after, out)
+
     def test_https_target_with_an_untrusted_certificate_fails(self):
         # Certificates are verified: a self-signed one is refused before any request is sent.
         server = loopback_server.start_for(self, loopback_server.SelfSignedTlsServer)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/log.h"
+#include "support/scoped_time_zone.h"
 
 namespace mervane_lib::logging {
 namespace {
@@ -18,6 +19,26 @@ TEST(ConsoleSink, LineLayout) {
   EXPECT_EQ(ConsoleSink::format_line(bare, "T", false, false), "T ERROR t:\n");
   EXPECT_EQ(ConsoleSink::format_line(bare, "T", true, true),
             "\x1b[2mT\x1b[0m \x1b[31mERROR\x1b[0m \x1b[2mt:\x1b[0m\n");
+}
+
+TEST(ConsoleSink, TimeIsUtcToTheMicrosecond) {
+  // The zone must not show: the line says "Z".
+  const test_support::ScopedTimeZone zone("IST-5:30");
+  struct Case {
+    const char* what;
+    platform::Instant at;
+    const char* text;
+  } cases[] = {
+      {"the epoch", {0, 0}, "1970-01-01T00:00:00.000000Z"},
+      {"an afternoon in India, a morning in UTC", {1797494778, 123456789}, "2026-12-17T08:06:18.123456Z"},
+      {"nanoseconds below a microsecond", {1797494778, 999}, "2026-12-17T08:06:18.000000Z"},
+      {"past the nanosecond clock's range", {9223372800, 1000}, "2262-04-12T00:00:00.000001Z"},
+      {"the last microsecond of year 9999", {253402300799, 999999999}, "9999-12-31T23:59:59.999999Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ConsoleSink::format_time(c.at), c.text);
+  }
 }
 
 TEST(ConsoleSink, TerminalGetsOutsideTextNeutralised) {
