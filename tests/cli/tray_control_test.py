@@ -148,6 +148,35 @@ class TrayControl(CliTestCase):
             stderr="",
         )
 
+    @unittest.skipIf(IS_WINDOWS_BUILD, "the process check of the POSIX build")
+    def test_tray_application_that_exited_is_stopped_before_it_is_reaped(self):
+        folder = os.path.join(self.home, "exited")
+        os.makedirs(folder)
+        script = os.path.join(folder, "mervane")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(script, 0o755)
+        # The test collects its child only in tearDown: until then the ended process stays a zombie.
+        self.agent = subprocess.Popen([script])
+        with open(self.pid_file, "w") as f:
+            f.write(f"{self.agent.pid}\n")
+        for _ in range(200):
+            with open(f"/proc/{self.agent.pid}/status") as f:
+                status = f.read()
+            if "\nState:\tZ" in status:
+                break
+            time.sleep(0.05)
+        self.assertIn("Name:\tmervane\n", status)
+        self.assertIn("\nState:\tZ", status)
+        self.assertRun(
+            self.cli_in_data_dir("status"),
+            0,
+            stdout="Agent: stopped\nOpen:  0 critical, 0 warning, 0 info\nScore: no samples recorded yet\n",
+            stderr="",
+        )
+        self.assertRun(self.cli_in_data_dir("stop"), 0, stdout="Mervane agent is not running.\n", stderr="")
+        self.assertFalse(os.path.exists(self.control))
+
     @unittest.skipIf(IS_WINDOWS_BUILD, "the data folder of the POSIX build")
     def test_without_home_the_data_dir_is_not_under_the_working_folder(self):
         # As a system service without a user starts the program: no HOME, no XDG_DATA_HOME.

@@ -321,29 +321,37 @@ TEST_F(FakeRoots, WifiStates) {
   }
 }
 
-TEST_F(FakeRoots, TrayProcessIsAWholeProcessWithTheTraysName) {
+TEST_F(FakeRoots, TrayProcessIsALiveWholeProcessWithTheTraysName) {
   struct Case {
     const char* what;
     const char* name;  // nullptr: no such process
     std::uint32_t tgid;
+    const char* state;
     bool tray;
   } cases[] = {
-      {"the tray application", "mervane", 4321, true},
-      {"spaces around the name", " mervane ", 4321, true},
-      {"a tab after the name, printed as it is", "mervane\t", 4321, false},
-      {"a line feed after the name, printed escaped", "mervane\\n", 4321, false},
-      {"a longer name, cut to 15 bytes", "mervane-tray-lo", 4321, false},
-      {"another name that begins the same", "mervanex", 4321, false},
-      {"other letter case", "Mervane", 4321, false},
-      {"a thread of another process", "mervane", 4000, false},
-      {"no such process", nullptr, 0, false},
+      {"the tray application", "mervane", 4321, "S (sleeping)", true},
+      {"running on a CPU", "mervane", 4321, "R (running)", true},
+      {"waiting on the disk", "mervane", 4321, "D (disk sleep)", true},
+      {"stopped by a signal", "mervane", 4321, "T (stopped)", true},
+      {"exited, not yet reaped", "mervane", 4321, "Z (zombie)", false},
+      {"exited, being torn down", "mervane", 4321, "X (dead)", false},
+      {"spaces around the name", " mervane ", 4321, "S (sleeping)", true},
+      {"a tab after the name, printed as it is", "mervane\t", 4321, "S (sleeping)", false},
+      {"a line feed after the name, printed escaped", "mervane\\n", 4321, "S (sleeping)", false},
+      {"a longer name, cut to 15 bytes", "mervane-tray-lo", 4321, "S (sleeping)", false},
+      {"another name that begins the same", "mervanex", 4321, "S (sleeping)", false},
+      {"other letter case", "Mervane", 4321, "S (sleeping)", false},
+      {"a thread of another process", "mervane", 4000, "S (sleeping)", false},
+      {"a zombie of another name", "other", 4321, "Z (zombie)", false},
+      {"no such process", nullptr, 0, nullptr, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir_ / "proc");
     if (c.name)
-      write("proc/4321/status", std::string("Name:\t") + c.name + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" +
-                                    std::to_string(c.tgid) + "\nNgid:\t0\nPid:\t4321\nPPid:\t1\n");
+      write("proc/4321/status", std::string("Name:\t") + c.name + "\nUmask:\t0022\n" +
+                                    (c.state ? std::string("State:\t") + c.state + "\n" : std::string()) +
+                                    "Tgid:\t" + std::to_string(c.tgid) + "\nNgid:\t0\nPid:\t4321\nPPid:\t1\n");
     EXPECT_EQ(is_tray_process_at(roots_, 4321), c.tray);
   }
 }

@@ -32,8 +32,8 @@ std::unique_ptr<SystemInfo> open_system_info_at(ProcRoots roots);
 // The Wi-Fi state read from <sys>/class/net and <proc>/net/wireless.
 WifiStatus query_wifi_status_at(const ProcRoots& roots);
 
-// Whether <proc>/<pid> is a whole process (not one thread of another) named after the tray
-// application.
+// Whether <proc>/<pid> is a whole process (not one thread of another) that has not exited,
+// named after the tray application.
 bool is_tray_process_at(const ProcRoots& roots, std::uint32_t pid);
 
 }  // namespace mervane_lib::platform

@@ -153,13 +153,18 @@ std::optional<PidStat> parse_pid_stat(std::string_view stat_text) {
 std::optional<PidStatus> parse_pid_status(std::string_view status_text) {
   std::optional<std::string_view> name;
   std::optional<std::uint64_t> tgid;
+  char state = 0;
   for_each_line(status_text, [&](std::string_view line) {
     // One tab follows the key; whatever comes after it, blanks too, belongs to the value.
     if (starts_with(line, "Name:\t")) name = line.substr(6);
     else if (starts_with(line, "Tgid:")) tgid = to_u64(trim_whitespace(line.substr(5)));
+    else if (starts_with(line, "State:")) {
+      const std::string_view value = trim_whitespace(line.substr(6));
+      if (!value.empty()) state = value.front();
+    }
   });
   if (!name || !tgid) return std::nullopt;
-  return PidStatus{*name, *tgid};
+  return PidStatus{*name, *tgid, state};
 }
 
 std::vector<MountEntry> parse_mountinfo(std::string_view mountinfo_text) {

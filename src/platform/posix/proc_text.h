@@ -36,12 +36,13 @@ struct PidStat {
 };
 std::optional<PidStat> parse_pid_stat(std::string_view stat_text);
 
-// The fields of /proc/[pid]/status that tell a process by its name.
+// The fields of /proc/[pid]/status that tell a process by its name and whether it still runs.
 struct PidStatus {
   std::string_view name;   // the "Name:" value as the kernel escapes it there, inside the text read
   std::uint64_t tgid = 0;  // the process a thread belongs to; the id itself for a whole process
+  char state = 0;          // the letter of the "State:" line ('R', 'S', 'Z', ...); 0 when there is none
 };
-// Nothing unless the text has both lines.
+// Nothing unless the text has the "Name:" and "Tgid:" lines.
 std::optional<PidStatus> parse_pid_status(std::string_view status_text);
 
 // One line of /proc/self/mountinfo.

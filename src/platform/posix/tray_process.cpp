@@ -19,6 +19,9 @@ bool is_tray_process_at(const ProcRoots& roots, std::uint32_t pid) {
   auto status = proc::parse_pid_status(*text);
   // A thread's id opens a folder of its own too, but only a whole process is the tray application.
   if (!status || status->tgid != pid) return false;
+  // A process that has exited keeps its entry until its parent collects it (a zombie), or while
+  // the kernel tears it down; neither runs any more.
+  if (status->state == 'Z' || status->state == 'X') return false;
   // Blanks around the name never counted; any other character, a tab too, does.
   std::string_view name = status->name;
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
