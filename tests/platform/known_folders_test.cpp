@@ -26,6 +26,33 @@ TEST(ProfileFolder, HomeThenTheAccountsHome) {
   }
 }
 
+TEST(ProfileFolder, TheAccountIsAskedOnceForManyQueries) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> account_home, profile;
+  } cases[] = {
+      {"an account home", "/var/lib/svc", "/var/lib/svc"},
+      {"an empty account home", "", std::nullopt},
+      {"no account entry", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int lookups = 0;
+    AccountHomeOnce account_home([&] {
+      ++lookups;
+      return c.account_home;
+    });
+    const auto query = [&](const std::optional<std::string>& home_env) {
+      return profile_folder_from(home_env, [&] { return account_home(); });
+    };
+    EXPECT_EQ(query("/home/tester"), "/home/tester");
+    EXPECT_EQ(lookups, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(query(std::nullopt), c.profile);
+    EXPECT_EQ(query(""), c.profile);
+    EXPECT_EQ(lookups, 1);
+  }
+}
+
 }  // namespace
 }  // namespace mervane_lib::platform
 

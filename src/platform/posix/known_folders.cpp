@@ -52,6 +52,9 @@ std::optional<std::string> local_app_data_folder() {
   return *home + (home->back() == '/' ? "" : "/") + ".local/share";
 }
 
-std::optional<std::string> profile_folder() { return profile_folder_from(get_env("HOME"), account_home_folder); }
+std::optional<std::string> profile_folder() {
+  static AccountHomeOnce account_home(account_home_folder);
+  return profile_folder_from(get_env("HOME"), [] { return account_home(); });
+}
 
 }  // namespace mervane_lib::platform
