@@ -38,7 +38,10 @@ Status write_control_command(const ControlCommand& command) {
   logging::info(kTarget, "writing CLI control command", {{"action", command.action}});
   const std::string dir = data_dir();
   if (Status made = platform::create_directories(dir); !made) return made;
-  return platform::write_whole_file(join_path(dir, kControlFileName), command.to_json(), platform::WholeFileWrite::Replace);
+  // The file is this program's own: a link or a FIFO left at its name is replaced, since writing
+  // through it could overwrite the store or wait for ever.
+  return platform::write_whole_file(join_path(dir, kControlFileName), command.to_json(),
+                                   platform::WholeFileWrite::ReplaceEntry);
 }
 
 }  // namespace mervane_lib::ipc

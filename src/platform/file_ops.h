@@ -120,6 +120,14 @@ enum class WholeFileWrite {
   // console, a name such as NUL) is opened and written in place, never replaced. Failures carry
   // the system's message.
   Replace,
+  // For the program's own file in its own folder: whatever entry stands at `path` (a regular
+  // file, a symbolic link, a FIFO, a device, a socket) is replaced by a new file in the same
+  // folder, which is flushed to the disk and then renamed over the entry. A link is never
+  // followed, so its target is left as it was, and nothing is opened at the path, so nothing
+  // waits for a reader. A replaced regular file keeps its permissions and a read-only one is
+  // refused, as for Replace; a folder fails with the system's error. On failure the temporary
+  // file is removed and the entry is left as it was.
+  ReplaceEntry,
 };
 
 inline constexpr const char* kFileExists = "file exists";
@@ -127,7 +135,7 @@ inline constexpr const char* kFileExists = "file exists";
 // Writes the file whole, as `mode` tells.
 Status write_whole_file(const std::string& path, std::string_view bytes, WholeFileWrite mode);
 
-// The name of the temporary file WholeFileWrite::Replace makes beside its target: of one short
+// The name of the temporary file the replacing writes make beside their target: of one short
 // length whatever the target's name, so that any name the folder can hold can be replaced.
 inline std::string temporary_file_name(std::uint32_t process_id, unsigned attempt) {
   constexpr const char* digits = "0123456789abcdef";

@@ -56,6 +56,7 @@ Status write_whole_file(const std::string& path, std::string_view bytes, WholeFi
   switch (mode) {
     case WholeFileWrite::CreateOnly: return create_through_temporary(path, bytes);
     case WholeFileWrite::Replace: return replace_whole_file(path, bytes);
+    case WholeFileWrite::ReplaceEntry: return replace_directory_entry(path, bytes);
   }
   return replace_whole_file(path, bytes);
 }

@@ -7,7 +7,8 @@
 
 namespace mervane_lib::platform {
 
-// WholeFileWrite::Replace, which each system does its own way.
+// WholeFileWrite::Replace and ReplaceEntry, which each system does its own way.
 Status replace_whole_file(const std::string& path, std::string_view bytes);
+Status replace_directory_entry(const std::string& path, std::string_view bytes);
 
 }  // namespace mervane_lib::platform

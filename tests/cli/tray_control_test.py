@@ -4,6 +4,7 @@ import json
 import os
 import pwd
 import shutil
+import stat
 import subprocess
 import time
 import unittest
@@ -218,6 +219,59 @@ class TrayControl(CliTestCase):
         lines = proc.stdout.decode("utf-8").split("\n")
         self.assertEqual((proc.returncode, len(lines), lines[0], lines[2]), (1, 3, "Agent: stopped", ""), lines)
         self.assertTrue(lines[1].startswith("error: open sqlite: "), lines)
+
+    def test_whatever_stands_at_the_control_files_name_is_replaced_by_the_file(self):
+        self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, stdout="15\n", stderr="")
+        store = os.path.join(self.data_dir, "mervane.db")
+        other = os.path.join(self.home, "other.json")
+        with open(other, "w") as f:
+            f.write("someone else's")
+        self.start_fake_agent()
+
+        def link_to(target):
+            return lambda: os.symlink(target, self.control)
+
+        def plain_file():
+            with open(self.control, "w") as f:
+                f.write('{"action":"open","view":"logs"}')
+
+        sent = {
+            "stop": ("Stop signal sent to the Mervane agent.\n", '{"action":"quit","view":null}'),
+            "open": ("Requested the Mervane window.\n", '{"action":"open","view":null}'),
+            "start": ("Mervane is already running; brought the window to the front.\n", '{"action":"open","view":null}'),
+        }
+        # Wine renames over a host link only as over what the link names: not over a file this
+        # process holds open, nor over anything but a regular file.
+        wine_refuses = "wine will not rename over a file open in this process, a FIFO or a device"
+        # What stands at the name, how it is made, why wine cannot run it.
+        cases = [
+            ("link to the store", link_to("mervane.db"), wine_refuses),
+            ("link to another file", link_to(other), None),
+            ("link to a device", link_to("/dev/zero"), wine_refuses),
+            ("dangling link", link_to("missing.json"), None),
+            ("FIFO without a reader", lambda: os.mkfifo(self.control), wine_refuses),
+            ("plain file", plain_file, None),
+            ("missing", lambda: None, None),
+        ]
+        for name, make, not_on_windows in cases:
+            for command, (stdout, request) in sent.items():
+                with self.subTest(name, command=command):
+                    if IS_WINDOWS_BUILD and not_on_windows:
+                        self.skipTest(not_on_windows)
+                    if os.path.lexists(self.control):
+                        os.remove(self.control)
+                    make()
+                    # A write that waited on the FIFO would end at the harness's time-out, as a failure.
+                    self.assertRun(self.cli_in_data_dir(command), 0, stdout=stdout, stderr="")
+                    self.assertTrue(stat.S_ISREG(os.lstat(self.control).st_mode))
+                    self.assertEqual(self.control_text(), request)
+                    with open(store, "rb") as f:
+                        self.assertEqual(f.read(16), b"SQLite format 3\0")
+                    with open(other) as f:
+                        self.assertEqual(f.read(), "someone else's")
+                    self.assertFalse(os.path.lexists(os.path.join(self.data_dir, "missing.json")))
+                    self.assertEqual([n for n in os.listdir(self.data_dir) if n.endswith(".tmp")], [])
+        self.assertRun(self.cli_in_data_dir("config", "get", "poll_seconds"), 0, stdout="15\n", stderr="")
 
     def test_control_file_that_cannot_be_written(self):
         self.start_fake_agent()

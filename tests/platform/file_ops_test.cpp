@@ -13,7 +13,9 @@
 #include "platform/win32/system_error.h"
 #else
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,7 +173,7 @@ TEST(FileOps, WholeFileWriteCreatesOnlyOrReplaces) {
 
 // What a replacing write did to a read-only file in `folder` other than refuse it with the
 // system's permission error and leave it as it was; empty when it did nothing else.
-std::string read_only_file_fault(const std::filesystem::path& folder) {
+std::string read_only_file_fault(const std::filesystem::path& folder, WholeFileWrite mode) {
   const std::string path = (folder / "kept.json").string();
   std::ofstream(path, std::ios::binary) << "old";
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -181,7 +183,7 @@ std::string read_only_file_fault(const std::filesystem::path& folder) {
   const std::string refusal = "Permission denied (os error 13)";
 #endif
   std::string fault;
-  Status written = write_whole_file(path, "new", WholeFileWrite::Replace);
+  Status written = write_whole_file(path, "new", mode);
   if (written.ok()) fault += "written; ";
   if (!written.ok() && written.error().to_string() != refusal)
     fault += "failed with " + written.error().to_string() + "; ";
@@ -191,6 +193,17 @@ std::string read_only_file_fault(const std::filesystem::path& folder) {
     if (entry.path().filename() != "kept.json") fault += "left " + entry.path().filename().string() + "; ";
   }
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  return fault;
+}
+
+// What the replacing writes did to a read-only file in `folder` other than refuse it with the
+// system's permission error and leave it as it was; empty when they did nothing else.
+std::string read_only_file_fault(const std::filesystem::path& folder) {
+  std::string fault;
+  for (WholeFileWrite mode : {WholeFileWrite::Replace, WholeFileWrite::ReplaceEntry}) {
+    const std::string found = read_only_file_fault(folder, mode);
+    if (!found.empty()) fault += (mode == WholeFileWrite::Replace ? "replacing: " : "replacing the entry: ") + found;
+  }
   return fault;
 }
 
@@ -226,6 +239,112 @@ TEST(FileOps, ReplacingRefusesAReadOnlyFile) {
   if (WEXITSTATUS(status) == kNoUser) GTEST_SKIP() << "cannot become user 65534";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
+}
+
+// The names in `folder` other than `kept`: what a write left behind.
+std::vector<std::string> names_besides(const fs::path& folder, const std::vector<std::string>& kept) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) left.push_back(name);
+  }
+  return left;
+}
+
+// The program's own file is written through a new file renamed over it: a file there is
+// replaced and keeps its permissions, a missing one is made.
+TEST(FileOps, ReplacingAnEntryReplacesAFileOrMakesOne) {
+  test_support::TempDir tmp;
+  const std::string existing = tmp.write("existing.json", "old contents, longer than the new");
+  const std::string missing = tmp.file("missing.json");
+#ifndef _WIN32
+  fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+  for (const std::string& path : {existing, missing}) {
+    Status written = write_whole_file(path, "new", WholeFileWrite::ReplaceEntry);
+    ASSERT_TRUE(written.ok()) << path << ": " << written.error().to_string();
+    EXPECT_EQ(*read_whole_file(path), "new") << path;
+  }
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(existing).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+  EXPECT_EQ(names_besides(tmp.path(), {"existing.json", "missing.json"}), std::vector<std::string>{});
+}
+
+// A symbolic link at the name is itself replaced by the file: what it names is neither written
+// nor made.
+TEST(FileOps, ReplacingAnEntryReplacesALinkNotWhatItNames) {
+  test_support::TempDir tmp;
+  const std::string target = tmp.write("target.json", "someone else's");
+  std::error_code no_links;
+  fs::create_symlink(target, tmp.file("to-a-file"), no_links);
+  if (no_links) GTEST_SKIP() << "this system makes no symbolic links here: " << no_links.message();
+  fs::create_symlink(tmp.file("missing.json"), tmp.file("dangling"));
+#ifndef _WIN32
+  // A folder link is a folder to the rename of Windows, and devices are not files there.
+  fs::create_directory(tmp.file("folder"));
+  fs::create_directory_symlink(tmp.file("folder"), tmp.file("to-a-folder"));
+  fs::create_symlink("/dev/zero", tmp.file("to-a-device"));
+#endif
+  std::vector<std::string> links;
+  for (const auto& entry : fs::directory_iterator(tmp.path()))
+    if (fs::is_symlink(entry.symlink_status())) links.push_back(entry.path().filename().string());
+  for (const std::string& name : links) {
+    Status written = write_whole_file(tmp.file(name), "new", WholeFileWrite::ReplaceEntry);
+    ASSERT_TRUE(written.ok()) << name << ": " << written.error().to_string();
+    EXPECT_EQ(fs::symlink_status(tmp.file(name)).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(*read_whole_file(tmp.file(name)), "new") << name;
+  }
+  EXPECT_EQ(*read_whole_file(target), "someone else's");
+  std::vector<std::string> kept = links;
+  kept.insert(kept.end(), {"target.json", "folder"});
+  EXPECT_EQ(names_besides(tmp.path(), kept), std::vector<std::string>{});
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_empty(tmp.file("folder")));
+#endif
+}
+
+#ifndef _WIN32
+// A FIFO, which opening for writing would wait on until a reader came, and a socket, which
+// cannot be opened at all, are replaced without being opened.
+TEST(FileOps, ReplacingAnEntryReplacesNodesWithoutOpeningThem) {
+  test_support::TempDir tmp;
+  const std::string fifo = tmp.file("fifo"), socket_path = tmp.file("socket");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const std::string& path : {fifo, socket_path}) {
+    Status written = write_whole_file(path, "new", WholeFileWrite::ReplaceEntry);
+    ASSERT_TRUE(written.ok()) << path << ": " << written.error().to_string();
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular) << path;
+    EXPECT_EQ(*read_whole_file(path), "new") << path;
+  }
+  ::close(listener);
+  EXPECT_EQ(names_besides(tmp.path(), {"fifo", "socket"}), std::vector<std::string>{});
+}
+#endif
+
+// A folder is not the program's file to replace: the write fails with the system's error and
+// leaves it, and whatever it holds, as it was.
+TEST(FileOps, ReplacingAnEntryRefusesAFolder) {
+  test_support::TempDir tmp;
+  const std::string folder = tmp.file("cli-control.json");
+  tmp.write("cli-control.json/inside", "kept");
+  Status written = write_whole_file(folder, "new", WholeFileWrite::ReplaceEntry);
+  ASSERT_FALSE(written.ok());
+#ifdef _WIN32
+  EXPECT_EQ(written.error().to_string(), win32::system_error(ERROR_ACCESS_DENIED).to_string());
+#else
+  EXPECT_EQ(written.error().to_string(), "Is a directory (os error 21)");
+#endif
+  EXPECT_EQ(*read_whole_file(tmp.file("cli-control.json/inside")), "kept");
+  EXPECT_EQ(names_besides(tmp.path(), {"cli-control.json"}), std::vector<std::string>{});
 }
 
 // The system would read a path only up to a NUL character, and so act on the file or folder of

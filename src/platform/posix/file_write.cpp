@@ -63,10 +63,8 @@ Status write_in_place(const std::string& path, std::string_view bytes) {
   return close_after(fd, write_all(fd, bytes));
 }
 
-Status replace_through_temporary(const std::string& path, std::string_view bytes, const struct stat* existing) {
-  // A symbolic link is followed, so that its target is what gets replaced or created, not the
-  // link.
-  const std::string target = resolved_path(path);
+// The new file takes the mode of the regular file it replaces, if any.
+Status replace_through_temporary(const std::string& target, std::string_view bytes, const struct stat* existing) {
   std::string temporary;
   auto fd = create_beside(target, temporary);
   if (!fd) return std::move(fd).error();
@@ -79,6 +77,13 @@ Status replace_through_temporary(const std::string& path, std::string_view bytes
   return written;
 }
 
+// The rename would go round the file's own mode: a file this user may not write is refused, as
+// opening it for writing would be (root may write it, so it is written for root).
+Status check_writable(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno);
+  return ok_status();
+}
+
 }  // namespace
 
 Status replace_whole_file(const std::string& path, std::string_view bytes) {
@@ -87,16 +92,33 @@ Status replace_whole_file(const std::string& path, std::string_view bytes) {
   if (::stat(path.c_str(), &existing) != 0) {
     // Only a missing file is created; a loop of links and the like fail as opening them would.
     if (errno != ENOENT) return os_error(errno);
+    // A link to a missing file is followed too, so that the file it names is created.
+    return replace_through_temporary(resolved_path(path), bytes, nullptr);
+  }
+  if (S_ISDIR(existing.st_mode)) return os_error(EISDIR);
+  if (S_ISREG(existing.st_mode)) {
+    if (Status writable = check_writable(path); !writable) return writable;
+    // A symbolic link is followed, so that its target is what gets replaced, not the link.
+    return replace_through_temporary(resolved_path(path), bytes, &existing);
+  }
+  return write_in_place(path, bytes);
+}
+
+Status replace_directory_entry(const std::string& path, std::string_view bytes) {
+  if (Status usable = check_os_path(path); !usable) return usable;
+  struct stat existing;
+  if (::lstat(path.c_str(), &existing) != 0) {
+    if (errno != ENOENT) return os_error(errno);
     return replace_through_temporary(path, bytes, nullptr);
   }
   if (S_ISDIR(existing.st_mode)) return os_error(EISDIR);
   if (S_ISREG(existing.st_mode)) {
-    // The rename would go round the file's own mode: a file this user may not write is refused,
-    // as opening it for writing would be (root may write it, so it is written for root).
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno);
+    if (Status writable = check_writable(path); !writable) return writable;
     return replace_through_temporary(path, bytes, &existing);
   }
-  return write_in_place(path, bytes);
+  // A link, a FIFO, a device or a socket is only a name here: opening it could write another
+  // file or wait for a reader, so the new file takes its place.
+  return replace_through_temporary(path, bytes, nullptr);
 }
 
 }  // namespace mervane_lib::platform

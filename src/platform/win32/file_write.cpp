@@ -79,4 +79,17 @@ Status replace_whole_file(const std::string& path, std::string_view bytes) {
   return replace_through_temporary(win32::widen(resolved_path(path)), bytes);
 }
 
+Status replace_directory_entry(const std::string& path, std::string_view bytes) {
+  auto wide = win32::wide_path(path);
+  if (!wide) return std::move(wide).error();
+  // The attributes are the entry's own: a symbolic link is not followed to what it names, and is
+  // renamed over like any other entry. A folder, and a link that is a folder to the system (a
+  // junction, a folder's symbolic link), is refused by the rename itself.
+  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY))
+    return win32::system_error(ERROR_ACCESS_DENIED);
+  return replace_through_temporary(*wide, bytes);
+}
+
 }  // namespace mervane_lib::platform
