@@ -66,6 +66,11 @@ SHAPES = [
     ("steps, then a list", lambda: "playbooks:\n  - id: x\n    match: {}\n    title: T\n    summary: S\n"
                                    "    severity: x\n    steps: [" + repeat_to("a,", 2 * MIB) + "[b]]\n"),
     ("8 MiB of mixed junk", lambda: mixed_junk(8 * MIB - 16)),
+    ("2 MiB of mixed junk", lambda: mixed_junk(2 * MIB - 16)),
+    ("8 MiB of open brackets", lambda: "[" * (8 * MIB)),
+    ("open braces", lambda: "{" * (2 * MIB)),
+    ("8 MiB of open braces", lambda: "{" * (8 * MIB)),
+    ("8 MiB list of empty items", lambda: "[" + "," * (8 * MIB - 2) + "]"),
     ("valid: 2 MiB of playbooks", lambda: many_playbooks(2 * MIB)),
 ]
 
