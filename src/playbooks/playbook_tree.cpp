@@ -49,14 +49,43 @@ Readings value_readings(Readings map, std::string_view key) {
 }
 
 struct Runaway {};
+struct ReadAhead {};
 
-// The text as the parser's input, without a copy of it.
+// The text as the parser's input, without a copy of it, given out only up to kAhead past where the
+// parser last reported something (a node, an end, a document). While a token may still begin a
+// key (a flow collection opened where a key may start, up to the end of the line after its match;
+// after a document mark inside brackets, the rest of the text), the parser reports nothing and
+// keeps every token it reads, about 230 bytes for each "[": 8 MiB of them took 1.9 GB before the
+// first node came out. Held to 1 MiB, that stays near 250 MB. A real file reports something on
+// every line; one written whole as a flow collection, which is held back whole, reads up to 1 MiB,
+// some 75 times the built-in file.
 class TextBuffer : public std::streambuf {
 public:
+  static constexpr std::size_t kAhead = 1u << 20;  // "1 MiB" in the error it ends a read with
+
   explicit TextBuffer(std::string_view text) {
     char* begin = const_cast<char*>(text.data());  // only read: a get area is never written
-    setg(begin, begin, begin + text.size());
+    end_ = begin + text.size();
+    reported_ = begin;
+    setg(begin, begin, limit());
   }
+
+  // The parser reported something: it may read kAhead past what it has read so far.
+  void reported() { reported_ = gptr(); }
+
+protected:
+  int_type underflow() override {
+    if (gptr() == end_) return traits_type::eof();
+    if (gptr() == limit()) throw ReadAhead{};
+    setg(eback(), gptr(), limit());
+    return traits_type::to_int_type(*gptr());
+  }
+
+private:
+  char* limit() const { return static_cast<std::size_t>(end_ - reported_) > kAhead ? reported_ + kAhead : end_; }
+
+  char* end_;
+  char* reported_;
 };
 
 }  // namespace
@@ -64,7 +93,8 @@ public:
 // Builds the tree from the parser's events, in the one parse. It counts the nodes as written,
 // each alias as one. A text holds at most a few nodes per byte (an empty value is written with a
 // byte or two); the parser can be driven past that by some malformed texts (one starting with
-// ",") into making empty nodes without end, so the build stops there.
+// ",") into making empty nodes without end, so the build stops there. Each event tells the input
+// how far the parser has come.
 class PlaybookTreeBuilder : public YAML::EventHandler {
 public:
   using Index = PlaybookTree::Index;
@@ -73,15 +103,20 @@ public:
   static constexpr std::uint64_t kNodesPerByte = 4;
   static constexpr std::uint64_t kSlack = 64;
 
-  explicit PlaybookTreeBuilder(std::size_t text_bytes) : limit_(kNodesPerByte * text_bytes + kSlack) {}
+  PlaybookTreeBuilder(TextBuffer& input, std::size_t text_bytes)
+      : input_(input), limit_(kNodesPerByte * text_bytes + kSlack) {}
 
   PlaybookTree tree;
   std::uint64_t documents = 0;
 
   // A second document makes the text fail whatever it holds: from there on nodes are only
   // counted.
-  void OnDocumentStart(const YAML::Mark&) override { keeping_ = documents == 0; }
+  void OnDocumentStart(const YAML::Mark&) override {
+    input_.reported();
+    keeping_ = documents == 0;
+  }
   void OnDocumentEnd() override {
+    input_.reported();
     if (documents++ == 0 && tree.root_ == kNone) tree.root_ = make(Kind::null, YAML::Mark(), "", {});
   }
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { add(Kind::null, mark, "", anchor, {}); }
@@ -120,6 +155,7 @@ private:
   };
 
   void count() {
+    input_.reported();
     if (++tree.nodes_read_ > limit_) throw Runaway{};
   }
 
@@ -198,6 +234,7 @@ private:
   }
 
   void close() {
+    input_.reported();
     if (!keeping_) return;
     const Open open = open_.back();
     open_.pop_back();
@@ -212,6 +249,7 @@ private:
     }
   }
 
+  TextBuffer& input_;
   std::uint64_t limit_;
   bool keeping_ = true;
   std::vector<Index> anchors_;  // the parser numbers the anchors of a document from 1
@@ -220,15 +258,17 @@ private:
 };
 
 Result<PlaybookTree> read_playbook_tree(std::string_view text) {
-  PlaybookTreeBuilder builder(text.size());
+  TextBuffer buffer(text);
+  PlaybookTreeBuilder builder(buffer, text.size());
   try {
-    TextBuffer buffer(text);
     std::istream in(&buffer);
     YAML::Parser parser(in);
     while (parser.HandleNextDocument(builder)) {
     }
   } catch (const Runaway&) {
     return Error("the parser reads more nodes than the text can hold");
+  } catch (const ReadAhead&) {
+    return Error("the parser reads more than 1 MiB ahead of what it reports");
   } catch (const std::exception& e) {
     // The YAML library's own errors, and running out of memory on the way.
     return Error(e.what());

@@ -63,7 +63,8 @@ private:
 
 // Parses `text`, which must hold exactly one YAML document. Fails with the YAML library's own
 // message, or when the text holds no document or more than one, or when the parser makes more
-// nodes than the text can hold (some malformed texts drive it into empty nodes without end).
+// nodes than the text can hold (some malformed texts drive it into empty nodes without end), or
+// when it reads more than 1 MiB past what it last reported (it keeps all it reads until then).
 Result<PlaybookTree> read_playbook_tree(std::string_view text);
 
 }  // namespace mervane_lib::playbooks

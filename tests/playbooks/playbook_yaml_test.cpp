@@ -280,6 +280,103 @@ TEST(PlaybookYaml, ReadsPastWhatTheRecordsDoNotUse) {
   }
 }
 
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+const Playbook kLogPlaybook{"a", MatchRule{"log", {}, {}, {}, {}, {}}, "T", "S", "x", {"s"}};
+// The same with a long summary, so that a MiB of them is read quickly.
+const Playbook kWordyPlaybook{"a", MatchRule{"log", {}, {}, {}, {}, {}}, "T", std::string(1000, 'w'), "x", {"s"}};
+
+// A playbooks file written whole as one flow mapping, the way JSON is written, of exactly `size`
+// bytes: kWordyPlaybook `count` times, blanks making up the rest.
+struct FlowFile {
+  std::string text;
+  std::size_t count = 1;
+};
+FlowFile flow_file(std::size_t size) {
+  const std::string item = R"({"id": "a", "match": {"kind": "log"}, "title": "T", "summary": ")" +
+                           kWordyPlaybook.summary + R"(", "severity": "x", "steps": ["s"]})";
+  const std::string end = "]}";
+  FlowFile file{R"({"playbooks": [)" + item};
+  for (; file.text.size() + 2 + item.size() + end.size() <= size; ++file.count) file.text += ", " + item;
+  file.text.append(size - file.text.size() - end.size(), ' ');
+  file.text += end;
+  return file;
+}
+
+// kLogPlaybook written in block style, with `what` in place of its summary.
+std::string with_summary(const std::string& what) {
+  return "playbooks:\n  - id: a\n    match: {kind: log}\n    title: T\n    summary: " + what +
+         "\n    severity: x\n    steps: [s]\n";
+}
+
+// While what the parser has read may still begin a key (a flow collection opened where a key may
+// start, up to the end of the line after its match), it reports nothing and keeps every token; a
+// read that runs 1 MiB ahead of what it reported stops there instead of taking memory for all of
+// it (8 MiB of "[" took 1.9 GB). These texts make it read far ahead more cheaply than brackets.
+TEST(PlaybookYaml, ReadingFarAheadOfWhatIsReportedStops) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"open brackets, then line ends", std::string(1000, '[') + std::string(kMiB, '\n')},
+      {"open braces, then blanks", std::string(1000, '{') + std::string(kMiB, ' ')},
+      {"a list of empty items", "[" + repeated(",       ", kMiB / 8) + "]"},
+      {"a list, then blanks on its line", "[]" + std::string(kMiB, ' ') + "\n"},
+      {"a list that a document mark leaves open to the end", "[\n---\n]\n" + std::string(kMiB, '\n')},
+      // Valid, but held back whole: beyond the bound even a file that would read is refused.
+      {"a whole file as one flow mapping, a byte past 1 MiB", flow_file(kMiB + 1).text},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_playbooks_yaml(c.text);
+    ASSERT_FALSE(file) << c.name;
+    EXPECT_EQ(file.error().to_string(), "parse playbooks yaml: the parser reads more than 1 MiB ahead of what it reports")
+        << c.name;
+  }
+}
+
+// A real file reports something on every line, however long the file: flow lists of steps,
+// brackets inside texts, block texts and comments read as they did, up to the bound and past it.
+TEST(PlaybookYaml, TextsNearTheReadAheadBoundStillRead) {
+  // What is read in one go, without a report: some KiB below the bound.
+  const std::size_t below = kMiB - 8192;
+  const std::string brackets = repeated("[{ ,", below / 4);
+  const int block_lines = below / 14;  // "      [{ , }]\n"
+  const std::string step = "a step of a few more words";
+  const int steps = kMiB / (step.size() + 2) + 1;
+  Playbook long_steps = kLogPlaybook;
+  long_steps.steps.assign(steps, step);
+  Playbook quoted = kLogPlaybook, block = kLogPlaybook;
+  quoted.summary = brackets;
+  block.summary = repeated("[{ , }]\n", block_lines);
+  const FlowFile whole = flow_file(kMiB);
+  const int lines = kMiB / 1000 + 1;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Playbook> records;
+  } cases[] = {
+      {"a whole file as one flow mapping of 1 MiB", whole.text, std::vector<Playbook>(whole.count, kWordyPlaybook)},
+      {"playbooks one per line, past 1 MiB",
+       "playbooks:\n" + repeated("  - {id: a, match: {kind: log}, title: T, summary: " + kWordyPlaybook.summary +
+                                     ", severity: x, steps: [s]}\n",
+                                 lines),
+       std::vector<Playbook>(lines, kWordyPlaybook)},
+      {"steps in brackets, past 1 MiB",
+       "playbooks:\n  - id: a\n    match: {kind: log}\n    title: T\n    summary: S\n    severity: x\n    steps: [" +
+           repeated(step + ", ", steps - 1) + step + "]\n",
+       {long_steps}},
+      {"a quoted text of brackets, nearly 1 MiB", with_summary("\"" + brackets + "\""), {quoted}},
+      {"a block text of brackets, nearly 1 MiB", with_summary("|\n" + repeated("      [{ , }]\n", block_lines)), {block}},
+      {"comments of brackets, nearly 1 MiB", repeated("# [{ \"\n", below / 7) + with_summary("S"), {kLogPlaybook}},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_playbooks_yaml(c.text);
+    ASSERT_TRUE(file) << c.name << ": " << file.error().to_string();
+    ASSERT_EQ(file->playbooks.size(), c.records.size()) << c.name;
+    EXPECT_TRUE(file->playbooks == c.records) << c.name;
+  }
+}
+
 // The records compiled in for the built-in text are what reading the text gives; when the text
 // is edited, scripts/generate-playbook-records writes them anew. The failure is that one line:
 // the two lists printed in full would bury it under kilobytes of bytes.
