@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::string_view kTarget = "mervane_lib::collectors::filelog";
 
-
 constexpr const char* kReplacedWhileRead = "replaced while it was read";
 
 // The names of one file, the watched ones first, in the order of the list.
@@ -31,6 +30,11 @@ struct FileGroup {
   std::vector<FileName> names;
 };
 
+FileGroup* group_of(std::vector<FileGroup>& groups, const platform::FileIdentity& identity) {
+  const auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroup& g) { return g.identity == identity; });
+  return same == groups.end() ? nullptr : &*same;
+}
+
 // The listed texts (the listing has already left the excluded ones out) grouped by the file they
 // name, in the order of each file's first text; a text listed twice is one name.
 std::vector<FileGroup> group_by_file(const std::vector<std::string>& listed, const PathHidden& hidden) {
@@ -40,12 +44,9 @@ std::vector<FileGroup> group_by_file(const std::vector<std::string>& listed, con
     if (!seen_texts.insert(path).second) continue;
     FileName name{path, true, hidden && hidden(path), std::nullopt};
     const auto identity = platform::file_identity(path);
-    if (identity) {
-      const auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroup& g) { return g.identity == identity; });
-      if (same != groups.end()) {
-        same->names.push_back(std::move(name));
-        continue;
-      }
+    if (FileGroup* same = identity ? group_of(groups, *identity) : nullptr) {
+      same->names.push_back(std::move(name));
+      continue;
     }
     groups.push_back({identity, {std::move(name)}});
   }
@@ -62,9 +63,8 @@ Status add_stored_names(std::vector<FileGroup>& groups, const std::vector<std::s
   for (auto& [path, cursor] : *cursors) {
     if (listed_texts.contains(path)) continue;
     const auto identity = platform::file_identity(path);
-    if (!identity) continue;
-    const auto same = std::find_if(groups.begin(), groups.end(), [&](const FileGroup& g) { return g.identity == identity; });
-    if (same != groups.end()) same->names.push_back({std::move(path), false, false, std::move(cursor)});
+    if (FileGroup* same = identity ? group_of(groups, *identity) : nullptr)
+      same->names.push_back({std::move(path), false, false, std::move(cursor)});
   }
   return ok_status();
 }
