@@ -39,7 +39,8 @@ public:
   Result<std::uint64_t> size() const;
 
   // The identity of the open file, so that what was read can be told from what a name names
-  // later; nothing when the system cannot tell it.
+  // later; nothing when the system cannot tell it, or tells what would not set the file apart
+  // (distinct_file_identity).
   std::optional<FileIdentity> identity() const;
 
 private:

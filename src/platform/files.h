@@ -38,7 +38,8 @@ PathKind path_kind(const std::string& path);
 // The size in bytes of the file at the path (links followed), or nothing when it cannot be read.
 std::optional<std::uint64_t> file_size(const std::string& path);
 
-// The identity of the file at the path (links followed), or nothing when it cannot be read.
+// The identity of the file at the path (links followed), or nothing when it cannot be read or
+// would not set the file apart (distinct_file_identity).
 std::optional<FileIdentity> file_identity(const std::string& path);
 
 // The absolute name of what the path names, symbolic links followed: for an existing file its

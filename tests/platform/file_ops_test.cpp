@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -110,6 +111,27 @@ TEST(FileOps, DirectoriesRenameAndRemove) {
   EXPECT_FALSE(fs::exists(file));
   ASSERT_TRUE(remove_file(tmp.file("g")).ok());
   EXPECT_FALSE(remove_file(tmp.file("g")).ok());
+}
+
+// An open file has the identity of the file its name names: the same through a hard link,
+// another for another file.
+TEST(FileOps, OpenFileTellsTheIdentityOfItsFile) {
+  test_support::TempDir tmp;
+  const std::string path = tmp.write("a.log", "one\n"), other = tmp.write("b.log", "one\n");
+  std::error_code linked;
+  fs::create_hard_link(path, tmp.file("a-link.log"), linked);
+  ASSERT_FALSE(linked) << linked.message();
+  auto file = ReadOnlyFile::open(path);
+  ASSERT_TRUE(file.ok()) << file.error().to_string();
+  const auto identity = file->identity();
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity, file_identity(path));
+  EXPECT_EQ(identity, file_identity(tmp.file("a-link.log")));
+  EXPECT_EQ(identity, ReadOnlyFile::open(tmp.file("a-link.log"))->identity());
+  const auto other_identity = file_identity(other);
+  ASSERT_TRUE(other_identity.has_value());
+  EXPECT_NE(identity, other_identity);
+  EXPECT_EQ(ReadOnlyFile::open(other)->identity(), other_identity);
 }
 
 // A whole-file read stops at its cap, whether the file is found longer when opened or grows
