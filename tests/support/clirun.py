@@ -74,13 +74,15 @@ def base_env(home):
     return env
 
 
-def run(args, env=None, stdin=b"", timeout=60, preexec_fn=None):
+def run(args, env=None, stdin=b"", timeout=60, preexec_fn=None, launcher=()):
+    """Runs the program; `launcher` is a command put before it and its emulator (one that enters
+    another namespace, for example)."""
     if not CLI:
         raise RuntimeError("MERVANE_CLI is not set")
     if isinstance(stdin, str):
         stdin = stdin.encode("utf-8")
-    proc = subprocess.run(WRAPPER + [CLI] + list(args), input=stdin, capture_output=True, env=env, timeout=timeout,
-                          preexec_fn=preexec_fn)
+    proc = subprocess.run(list(launcher) + WRAPPER + [CLI] + list(args), input=stdin, capture_output=True, env=env,
+                          timeout=timeout, preexec_fn=preexec_fn)
     result = Run(proc.returncode, proc.stdout, proc.stderr)
     show_wine_lines(list(args), result.wine)
     return result
@@ -127,8 +129,9 @@ class CliTestCase(unittest.TestCase):
     def tearDown(self):
         self._tmp.cleanup()
 
-    def cli(self, *args, stdin=b"", env=None, timeout=60, preexec_fn=None):
-        return run(list(args), env=env or self.env, stdin=stdin, timeout=timeout, preexec_fn=preexec_fn)
+    def cli(self, *args, stdin=b"", env=None, timeout=60, preexec_fn=None, launcher=()):
+        return run(list(args), env=env or self.env, stdin=stdin, timeout=timeout, preexec_fn=preexec_fn,
+                   launcher=launcher)
 
     def cli_in_data_dir(self, *args, **kw):
         return self.cli("--data-dir", self.data_dir, *args, **kw)
