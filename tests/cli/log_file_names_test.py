@@ -26,6 +26,9 @@ native_only = unittest.skipIf(IS_WINDOWS_BUILD, "shown on the Windows build by t
 class LogFileCase(CliTestCase):
     def setUp(self):
         super().setUp()
+        if IS_WINDOWS_BUILD and os.stat(self.home).st_dev != os.stat("/").st_dev:
+            # Wine gives a volume serial number only to a file system that holds a drive's root.
+            self.skipTest("under wine the files of a mount without a drive have no identity")
         self.assertRun(self.cli_in_data_dir("issues", "list"), 0, "No matching issues.\n", "")
         target = loopback_server.start_for(self).target
         edit_settings(self.data_dir, lambda s: s.update(latency_targets=[target], event_channels=[],
