@@ -3,6 +3,7 @@ names' order, whichever name is dropped or added, and whatever a name named befo
 
 import ctypes
 import os
+import select
 import sqlite3
 import struct
 import threading
@@ -243,16 +244,18 @@ class OpenGate:
             test.skipTest("no open permission events here: %s" % os.strerror(err))
         self.then = then
         self.ran = False
+        self.stopping = False
         self.thread = threading.Thread(target=self._answer, daemon=True)
         self.thread.start()
         test.addCleanup(self.close)
 
     def _answer(self):
-        while True:
-            try:
-                data = os.read(self.fd, 4096)
-            except OSError:
-                return
+        # Never blocked in a read when close() comes: a descriptor closed under a blocked read
+        # could be given to another file, which the answer would then be written into.
+        while not self.stopping:
+            if not select.select([self.fd], [], [], 0.05)[0]:
+                continue
+            data = os.read(self.fd, 4096)
             while data:
                 length, _, _, _, _, fd, _ = EVENT.unpack_from(data)
                 if not self.ran:
@@ -263,7 +266,14 @@ class OpenGate:
                 data = data[length:]
 
     def close(self):
+        """Stops answering and lets the file be opened freely again (the kernel allows what is
+        still waiting once the descriptor is closed)."""
+        if self.fd is None:
+            return
+        self.stopping = True
+        self.thread.join()
         os.close(self.fd)
+        self.fd = None
 
 
 @unittest.skipIf(IS_WINDOWS_BUILD, "the open is held through a Linux facility")
