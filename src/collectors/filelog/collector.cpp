@@ -37,12 +37,12 @@ FileGroup* group_of(std::vector<FileGroup>& groups, const platform::FileIdentity
 
 // The listed texts (the listing has already left the excluded ones out) grouped by the file they
 // name, in the order of each file's first text; a text listed twice is one name.
-std::vector<FileGroup> group_by_file(const std::vector<std::string>& listed, const PathHidden& hidden) {
+std::vector<FileGroup> group_by_file(const std::vector<std::string>& listed) {
   std::vector<FileGroup> groups;
   std::unordered_set<std::string_view> seen_texts;
   for (const std::string& path : listed) {
     if (!seen_texts.insert(path).second) continue;
-    FileName name{path, true, hidden && hidden(path), std::nullopt};
+    FileName name{path, true, false, std::nullopt};
     const auto identity = platform::file_identity(path);
     if (FileGroup* same = identity ? group_of(groups, *identity) : nullptr) {
       same->names.push_back(std::move(name));
@@ -79,8 +79,9 @@ bool names_still_name(const FileGroup& group) {
 
 // The batch of what was appended to the file since its cursors; nothing when the file is
 // skipped or unchanged. `buffer` is the read buffer, reused between files.
-std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, FileGroup& group,
-                                          playbooks::PlaybookSource playbooks, std::string& buffer) {
+std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, const PathHidden& hidden,
+                                          FileGroup& group, playbooks::PlaybookSource playbooks,
+                                          std::string& buffer) {
   std::vector<FileName>& names = group.names;
   const std::string& opened = names.front().path;
   auto file = platform::ReadOnlyFile::open(opened);
@@ -96,12 +97,17 @@ std::optional<FileLogBatch> read_appended(const FileCursorReader& read_cursor, F
   if (!binary) return log_file_skipped(opened, binary.error()), std::nullopt;
   if (*binary) return std::nullopt;
 
+  std::size_t watched = 0;
   for (FileName& name : names) {
     if (!name.watched) continue;
+    ++watched;
     auto stored = read_cursor(name.path);
     if (!stored) return log_file_skipped(opened, stored.error()), std::nullopt;
     name.cursor = std::move(*stored);
   }
+  // Whether a name is hidden only matters where there is another to read the file under.
+  if (watched > 1 && hidden)
+    for (FileName& name : names) name.hidden = name.watched && hidden(name.path);
   const auto current = static_cast<std::int64_t>(*size);
   const FileReadPlan plan = plan_file_read(names, current);
   const std::string& reader = names[plan.reader].path;
@@ -154,14 +160,14 @@ std::vector<FileLogBatch> collect_file_log_findings(const FileCursorReader& read
   std::size_t findings = 0;
   std::string buffer;
   const std::vector<std::string> listed = list_watched_log_files(watched, excluded);
-  std::vector<FileGroup> groups = group_by_file(listed, hidden);
+  std::vector<FileGroup> groups = group_by_file(listed);
   if (Status known = add_stored_names(groups, listed, stored); !known) {
     for (const FileGroup& group : groups) log_file_skipped(group.names.front().path, known.error());
     return out;
   }
   for (FileGroup& group : groups) {
     if (findings > kStartFileWhileAtMost) break;
-    auto batch = read_appended(read_cursor, group, playbooks, buffer);
+    auto batch = read_appended(read_cursor, hidden, group, playbooks, buffer);
     if (!batch) continue;
     findings += batch->findings.size();
     out.push_back(std::move(*batch));
